@@ -1,0 +1,40 @@
+// The builtin registry: "@name" -> implementation. Each builtin family's
+// source file holds the table of the names it registers.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "value/mixed.h"
+
+namespace qv {
+
+// A builtin takes the evaluated arguments (keys "0", "1", ...) and returns one
+// value (an empty Mixed when it has nothing to return). Script-level errors
+// are thrown as QvlangInnerFunctionException.
+using BuiltinFn = Mixed (*)(const Mixed& args);
+using BuiltinTable = std::vector<std::pair<const char*, BuiltinFn>>;
+
+// Fills the registry once per process; later calls change nothing.
+void register_builtins();
+// The builtin registered under name ("@echo"), or nullptr.
+BuiltinFn find_builtin(const std::string& name);
+
+// The family tables, in registration order.
+const BuiltinTable& core_builtins();      // echo, print, get_args, include, ...
+const BuiltinTable& string_builtins();    // strings and arrays
+const BuiltinTable& regex_builtins();     // regular expressions
+const BuiltinTable& file_builtins();      // files, console, shell
+const BuiltinTable& network_builtins();   // HTTP and MySQL
+const BuiltinTable& math_builtins();      // math, random, time
+
+// Closes every database connection still open (end of the program).
+void close_all_connections();
+
+// The argument-reading helper every builtin uses: argument i, or an empty
+// array value when the call has fewer arguments.
+const Mixed& arg(const Mixed& args, int i);
+inline int arg_count(const Mixed& args) { return static_cast<int>(args.size()); }
+
+}  // namespace qv

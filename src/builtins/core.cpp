@@ -1,0 +1,11 @@
+// Placeholder until this builtin family lands.
+#include "builtins/builtins.h"
+
+namespace qv {
+
+const BuiltinTable& core_builtins() {
+  static const BuiltinTable table;
+  return table;
+}
+
+}  // namespace qv

@@ -1,0 +1,37 @@
+// The program driver: the command line, the run of one script from its file
+// to its exit status (re-entered by include and by script threads), the
+// console writer, the end-of-run wait and the top-level error reports.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace qv {
+
+using ArgTable = std::map<int, std::string>;
+
+// Writes the bytes to standard output in one write and flushes.
+void console_write(const std::string& text);
+// The whole file as text, CR LF read as LF. Throws std::runtime_error when the
+// path does not exist; an existing path that cannot be read gives "".
+std::string read_source_file(const std::string& path);
+
+// The program-wide argument table, replaced by every run (read under a lock).
+ArgTable get_arg_table();
+void set_arg_table(const ArgTable& table);
+
+// Start-up work of every run: answers -v / -h (ending the process) and fills
+// the process-wide tables.
+void start_up();
+// Runs one script: 0 after a completed run, 1 when it could not be loaded.
+// Errors raised by the script itself propagate to the caller.
+int run_script(int argc, const ArgTable& args);
+// Joins script threads nobody collected, then closes open connections.
+void wait_for_threads();
+// The whole program: main() calls this.
+int run_main(int argc, char** argv);
+// The one-line report main() writes for an error escaping a run; also used
+// by script threads. Returns false when the exception is of no known kind.
+std::string report_current_exception();
+
+}  // namespace qv

@@ -1,0 +1,583 @@
+// Mixed: construction, conversions, the shared entry store and the keyed
+// operations on arrays. The design notes are in mixed.h.
+#include "value/mixed.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "value/exceptions.h"
+
+namespace qv {
+
+// ---------------------------------------------------------------------------
+// number formatting
+
+std::string format_number(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  // Integral values of moderate size: the fixed form has only zeros after the
+  // point, so print the integer directly.
+  if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+    if (v == 0) return std::signbit(v) ? "-0" : "0";
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
+    return std::string(buf, r.ptr);
+  }
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  std::string s(buf, r.ptr);
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// ArrayStore
+
+namespace {
+constexpr int32_t kEmpty = -1;
+constexpr int32_t kDeleted = -2;
+
+inline size_t hash_key(std::string_view k) { return std::hash<std::string_view>{}(k); }
+}  // namespace
+
+ArrayStore::ArrayStore(const ArrayStore& o) : refs(1) {
+  slots.reserve(o.live);
+  for (const Entry& e : o.slots)
+    if (e.live) slots.push_back(Entry{e.key, e.value, true});
+  live = slots.size();
+  if (!o.index.empty()) rebuild_index();
+}
+
+int32_t ArrayStore::find_slot(std::string_view key) const {
+  if (index.empty()) {
+    for (size_t i = 0; i < slots.size(); ++i)
+      if (slots[i].live && slots[i].key == key) return static_cast<int32_t>(i);
+    return -1;
+  }
+  size_t mask = index.size() - 1;
+  for (size_t h = hash_key(key) & mask;; h = (h + 1) & mask) {
+    int32_t s = index[h];
+    if (s == kEmpty) return -1;
+    if (s >= 0 && slots[s].key == key) return s;
+  }
+}
+
+void ArrayStore::rebuild_index() {
+  size_t cap = 16;
+  while (cap < slots.size() * 2 + 2) cap <<= 1;
+  index.assign(cap, kEmpty);
+  size_t mask = cap - 1;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i].live) continue;
+    size_t h = hash_key(slots[i].key) & mask;
+    while (index[h] != kEmpty) h = (h + 1) & mask;
+    index[h] = static_cast<int32_t>(i);
+  }
+}
+
+void ArrayStore::append(std::string key, Mixed&& value) {
+  slots.push_back(Entry{std::move(key), std::move(value), true});
+  ++live;
+  if (index.empty()) {
+    if (slots.size() > kIndexThreshold) rebuild_index();
+    return;
+  }
+  // Keep the load (slots including deleted markers) under one half.
+  if (slots.size() * 2 + 2 > index.size()) {
+    rebuild_index();
+    return;
+  }
+  size_t mask = index.size() - 1;
+  size_t h = hash_key(slots.back().key) & mask;
+  while (index[h] >= 0) h = (h + 1) & mask;
+  index[h] = static_cast<int32_t>(slots.size() - 1);
+}
+
+void ArrayStore::kill(int32_t slot) {
+  if (!index.empty()) {
+    size_t mask = index.size() - 1;
+    for (size_t h = hash_key(slots[slot].key) & mask;; h = (h + 1) & mask) {
+      if (index[h] == slot) {
+        index[h] = kDeleted;
+        break;
+      }
+      if (index[h] == kEmpty) break;
+    }
+  }
+  slots[slot].live = false;
+  slots[slot].value = Mixed();
+  slots[slot].key.clear();
+  --live;
+  // Dead slots at the end can go at once; the index never refers to them.
+  while (!slots.empty() && !slots.back().live) slots.pop_back();
+  if (slots.size() > 16 && slots.size() - live > live) compact();
+}
+
+void ArrayStore::compact() {
+  std::vector<Entry> kept;
+  kept.reserve(live);
+  for (Entry& e : slots)
+    if (e.live) kept.push_back(std::move(e));
+  slots = std::move(kept);
+  if (!index.empty() || slots.size() > kIndexThreshold) rebuild_index();
+}
+
+// ---------------------------------------------------------------------------
+// construction, copy, destruction
+
+Mixed::Mixed(double v) : number_(v), tag_('n'), truth_(v > 0), lazy_text_(true) {}
+
+Mixed::Mixed(const std::string& t) : Mixed(std::string(t)) {}
+
+Mixed::Mixed(std::string&& t) : text_(std::move(t)), tag_('s') {
+  number_ = text_.empty() ? 0.0 : std::strtod(text_.c_str(), nullptr);
+  truth_ = !(text_.empty() || text_ == "false" || text_ == "0");
+}
+
+Mixed::Mixed(bool b) : text_(b ? "1" : ""), number_(b ? 1 : 0), tag_('b'), truth_(b) {}
+
+Mixed Mixed::from_strings(const std::vector<std::string>& list) {
+  Mixed m;
+  for (const std::string& s : list) m.push(Mixed(s));
+  m.truth_ = m.next_index_ > 0;
+  return m;
+}
+
+Mixed::Mixed(const Mixed& o)
+    : store_(o.store_),
+      text_(o.text_),
+      number_(o.number_),
+      next_index_(o.next_index_),
+      tag_(o.tag_),
+      truth_(o.truth_),
+      lazy_text_(o.lazy_text_) {
+  if (store_) store_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+Mixed::Mixed(Mixed&& o) noexcept
+    : store_(o.store_),
+      text_(std::move(o.text_)),
+      number_(o.number_),
+      next_index_(o.next_index_),
+      tag_(o.tag_),
+      truth_(o.truth_),
+      lazy_text_(o.lazy_text_) {
+  o.store_ = nullptr;
+}
+
+Mixed& Mixed::operator=(const Mixed& o) {
+  if (this == &o) return *this;
+  if (o.store_) o.store_->refs.fetch_add(1, std::memory_order_relaxed);
+  ArrayStore* old = store_;
+  store_ = o.store_;
+  text_ = o.text_;
+  number_ = o.number_;
+  next_index_ = o.next_index_;
+  tag_ = o.tag_;
+  truth_ = o.truth_;
+  lazy_text_ = o.lazy_text_;
+  if (old && old->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete old;
+  return *this;
+}
+
+Mixed& Mixed::operator=(Mixed&& o) noexcept {
+  if (this == &o) return *this;
+  ArrayStore* old = store_;
+  store_ = o.store_;
+  o.store_ = nullptr;
+  text_ = std::move(o.text_);
+  number_ = o.number_;
+  next_index_ = o.next_index_;
+  tag_ = o.tag_;
+  truth_ = o.truth_;
+  lazy_text_ = o.lazy_text_;
+  if (old && old->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete old;
+  return *this;
+}
+
+Mixed::~Mixed() { release(); }
+
+void Mixed::release() noexcept {
+  if (store_ && store_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete store_;
+  store_ = nullptr;
+}
+
+void Mixed::detach() {
+  if (!store_) {
+    store_ = new ArrayStore();
+    return;
+  }
+  if (store_->refs.load(std::memory_order_acquire) == 1) return;
+  ArrayStore* copy = new ArrayStore(*store_);
+  release();
+  store_ = copy;
+}
+
+void Mixed::assign_string(std::string t) {
+  release();
+  tag_ = 's';
+  text_ = std::move(t);
+  number_ = 0;
+  truth_ = false;
+  lazy_text_ = false;
+}
+
+void Mixed::assign_int(long long v) {
+  release();
+  tag_ = 'n';
+  text_.clear();
+  number_ = static_cast<double>(v);
+  truth_ = false;
+  lazy_text_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// fields and conversions
+
+std::string Mixed::text() const { return lazy_text_ ? format_number(number_) : text_; }
+
+bool Mixed::text_equals(std::string_view s) const {
+  if (lazy_text_) return format_number(number_) == s;
+  return text_ == s;
+}
+
+std::string Mixed::to_string() const {
+  switch (tag_) {
+    case 'n': return format_number(number_);
+    case 's': return text_;
+    case 'b': return truth_ ? "true" : "false";
+    default: return size() > 0 ? "array" : "";
+  }
+}
+
+namespace {
+// The decimal integer at the start of s (white space and a sign allowed);
+// false when there is none or it leaves the 32-bit range.
+bool leading_int32(const std::string& s, long long& out) {
+  const char* p = s.c_str();
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(p, &end, 10);
+  if (end == p || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+  out = v;
+  return true;
+}
+}  // namespace
+
+int32_t Mixed::to_int() const {
+  switch (tag_) {
+    case 'n': {
+      double t = std::trunc(number_);
+      if (std::isnan(t) || t < static_cast<double>(INT32_MIN) || t > static_cast<double>(INT32_MAX))
+        return INT32_MIN;
+      return static_cast<int32_t>(t);
+    }
+    case 's': {
+      long long v = 0;
+      if (leading_int32(text_, v)) return static_cast<int32_t>(v);
+      return text_.empty() ? 0 : 1;
+    }
+    case 'b': return truth_ ? 1 : 0;
+    default: return (size() > 0 || !text_.empty()) ? 1 : 0;
+  }
+}
+
+float Mixed::to_float() const {
+  switch (tag_) {
+    case 'n': return static_cast<float>(number_);
+    case 's': {
+      const char* p = text_.c_str();
+      char* end = nullptr;
+      errno = 0;
+      float v = std::strtof(p, &end);
+      if (end == p || errno == ERANGE) return text_.empty() ? 0.0f : 1.0f;
+      return v;
+    }
+    case 'b': return truth_ ? 1.0f : 0.0f;
+    default: return size() > 0 ? 1.0f : 0.0f;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// element access
+
+size_t Mixed::size() const { return store_ ? store_->live : 0; }
+
+const Mixed* Mixed::find(std::string_view key) const {
+  if (!store_) return nullptr;
+  int32_t s = store_->find_slot(key);
+  return s < 0 ? nullptr : &store_->slots[s].value;
+}
+
+bool Mixed::has(std::string_view key) const { return tag_ == 'a' && find(key) != nullptr; }
+
+const Mixed& Mixed::get(std::string_view key) const {
+  if (tag_ != 'a') throw InternalException{"Getting element of non-array object s."};
+  const Mixed* m = find(key);
+  if (!m) throw InternalException{"Element not exist s: " + std::string(key)};
+  return *m;
+}
+
+Mixed& Mixed::get(std::string_view key) {
+  if (tag_ != 'a') throw InternalException{"Getting element of non-array object s."};
+  if (!find(key)) throw InternalException{"Element not exist s: " + std::string(key)};
+  detach();
+  return store_->slots[store_->find_slot(key)].value;
+}
+
+const Mixed& Mixed::get_unchecked(std::string_view key) const {
+  const Mixed* m = find(key);
+  if (!m) throw InternalException{"array does not have index: " + std::string(key)};
+  return *m;
+}
+
+Mixed& Mixed::get_unchecked(std::string_view key) {
+  if (!find(key)) throw InternalException{"array does not have index: " + std::string(key)};
+  detach();
+  return store_->slots[store_->find_slot(key)].value;
+}
+
+Mixed& Mixed::element_ref(std::string_view key) {
+  if (tag_ != 'a') throw InternalException{"not an array to get ref"};
+  return get_unchecked(key);
+}
+
+// ---------------------------------------------------------------------------
+// modification
+
+void Mixed::check_array_for_set() const {
+  if (tag_ != 'a') throw BareTextException{"not an array to push"};
+}
+
+bool Mixed::set_impl(std::string_view key, Mixed&& value) {
+  check_array_for_set();
+  detach();
+  int32_t s = store_->find_slot(key);
+  if (s >= 0) {
+    store_->slots[s].value = std::move(value);
+    return true;
+  }
+  store_->append(std::string(key), std::move(value));
+  return false;
+}
+
+bool Mixed::set(std::string_view key, const Mixed& value) {
+  // Copy first: the value may live inside this very array.
+  return set_impl(key, Mixed(value));
+}
+
+bool Mixed::set(std::string_view key, Mixed&& value) { return set_impl(key, std::move(value)); }
+
+namespace {
+// The decimal integer at the start of a key, 0 when it has none.
+long long leading_key_number(std::string_view key) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < key.size() && (key[i] == '-' || key[i] == '+')) {
+    neg = key[i] == '-';
+    ++i;
+  }
+  if (i >= key.size() || key[i] < '0' || key[i] > '9') return 0;
+  long long v = 0;
+  for (; i < key.size() && key[i] >= '0' && key[i] <= '9'; ++i) {
+    v = v * 10 + (key[i] - '0');
+    if (v > INT32_MAX) {
+      v = INT32_MAX;
+      break;
+    }
+  }
+  return neg ? -v : v;
+}
+
+void apply_next_index_rule(int32_t& next, long long n) {
+  if (next < INT32_MAX) ++next;
+  if (n >= next && n < INT32_MAX) next = static_cast<int32_t>(n + 1);
+}
+}  // namespace
+
+void Mixed::set_keyed(std::string_view key, Mixed value) {
+  if (tag_ != 'a') throw BareTextException{"not an array to push sV"};
+  set_impl(key, std::move(value));
+  apply_next_index_rule(next_index_, leading_key_number(key));
+}
+
+void Mixed::set_keyed(long long key, Mixed value) {
+  set_impl(std::to_string(key), std::move(value));
+  apply_next_index_rule(next_index_, key);
+}
+
+void Mixed::set_moving(std::string_view key, Mixed value) {
+  if (tag_ != 'a') throw BareTextException{"not an array to push sV"};
+  std::string k(key);  // key may point into the element being erased
+  erase(k);
+  set_keyed(k, std::move(value));
+}
+
+void Mixed::push(Mixed value) {
+  set_impl(std::to_string(next_index_), std::move(value));
+  if (next_index_ < INT32_MAX) ++next_index_;
+}
+
+bool Mixed::erase(std::string_view key) {
+  if (!store_) return false;
+  int32_t s = store_->find_slot(key);
+  if (s < 0) return false;
+  detach();
+  store_->kill(store_->find_slot(key));
+  return true;
+}
+
+void Mixed::reset_keys() {
+  if (!store_ || store_->live == 0) {
+    next_index_ = 0;
+    return;
+  }
+  detach();
+  std::vector<Entry> kept;
+  kept.reserve(store_->live);
+  int32_t n = 0;
+  for (Entry& e : store_->slots)
+    if (e.live) kept.push_back(Entry{std::to_string(n++), std::move(e.value), true});
+  store_->slots = std::move(kept);
+  store_->index.clear();
+  if (store_->slots.size() > ArrayStore::kIndexThreshold) store_->rebuild_index();
+  next_index_ = n;
+}
+
+void Mixed::clear() { release(); }
+
+// ---------------------------------------------------------------------------
+// iteration
+
+Mixed::const_iterator Mixed::ConstRange::begin() const {
+  if (!m->store_) return const_iterator(nullptr, nullptr);
+  const auto& v = m->store_->slots;
+  return const_iterator(v.data(), v.data() + v.size());
+}
+
+Mixed::const_iterator Mixed::ConstRange::end() const {
+  if (!m->store_) return const_iterator(nullptr, nullptr);
+  const auto& v = m->store_->slots;
+  return const_iterator(v.data() + v.size(), v.data() + v.size());
+}
+
+Mixed::MutRange Mixed::items_mut() {
+  if (store_) detach();
+  return MutRange{this};
+}
+
+Mixed::iterator Mixed::MutRange::begin() const {
+  if (!m->store_) return iterator(nullptr, nullptr);
+  auto& v = m->store_->slots;
+  return iterator(v.data(), v.data() + v.size());
+}
+
+Mixed::iterator Mixed::MutRange::end() const {
+  if (!m->store_) return iterator(nullptr, nullptr);
+  auto& v = m->store_->slots;
+  return iterator(v.data() + v.size(), v.data() + v.size());
+}
+
+const Entry* Mixed::first_entry() const {
+  if (!store_) return nullptr;
+  for (const Entry& e : store_->slots)
+    if (e.live) return &e;
+  return nullptr;
+}
+
+const Entry* Mixed::last_entry() const {
+  // Dead slots never stay at the end of the vector.
+  if (!store_ || store_->slots.empty()) return nullptr;
+  return &store_->slots.back();
+}
+
+// ---------------------------------------------------------------------------
+// tokens and nodes
+
+bool Mixed::is_string_pair() const {
+  if (size() != 2) return false;
+  const Mixed* a = find("0");
+  const Mixed* b = find("1");
+  return a && b && a->is_string() && b->is_string();
+}
+
+bool Mixed::token_matches(const Token& t) const {
+  if (const Mixed* a = find("0")) {
+    const Mixed* b = find("1");
+    return a->text_equals(t.token) && b && b->text_equals(t.type);
+  }
+  if (const Mixed* a = find("name")) {
+    const Mixed* b = find("type");
+    return a->text_equals(t.token) && b && b->text_equals(t.type);
+  }
+  return false;
+}
+
+Token Mixed::to_token() const {
+  const Mixed* a = find("0");
+  const Mixed* b = find("1");
+  if (!a || !b) return Token{};
+  return Token{a->text(), b->text(), 0, 0};
+}
+
+std::string Mixed::node_name() const {
+  if (find("body")) return "complex";
+  if (const Mixed* n = find("name")) return n->to_string();
+  if (const Mixed* n = find("0")) return n->to_string();
+  return "";
+}
+
+std::string Mixed::node_type() const {
+  if (const Mixed* n = find("type")) return n->to_string();
+  if (const Mixed* n = find("1")) return n->to_string();
+  return "";
+}
+
+Mixed from_token(const Token& t) {
+  Mixed m;
+  m.set("name", Mixed(t.token));
+  m.set("type", Mixed(t.type));
+  m.set("token", Mixed(t.token));
+  m.set("l", Mixed(t.line));
+  m.set("c", Mixed(t.column));
+  m.set_next_index(4);
+  m.set_truth(true);
+  return m;
+}
+
+Mixed from_token_line(const TokenLine& line) {
+  Mixed m;
+  for (const Token& t : line.tokens) m.push(from_token(t));
+  m.set_truth(m.next_index() > 0);
+  return m;
+}
+
+Mixed merge(const Mixed& a, const Mixed& b) {
+  Mixed out;
+  if (a.is_array())
+    for (const Entry& e : a.items()) out.push(e.value);
+  if (b.is_array())
+    for (const Entry& e : b.items()) out.push(e.value);
+  return out;
+}
+
+Mixed pop_last(Mixed& array) {
+  if (array.is_array() && array.size() == 0) return Mixed();
+  if (!array.is_array()) throw InternalException{"not an array to array_pop"};
+  const Entry* last = array.last_entry();
+  Mixed copy = last->value;
+  std::string key = last->key;
+  array.erase(key);
+  array.set_next_index(array.next_index() - 1);
+  return copy;
+}
+
+}  // namespace qv

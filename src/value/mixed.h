@@ -1,0 +1,277 @@
+// Mixed: the one dynamic value of the interpreter.
+//
+// Every script value (number, string, boolean, ordered array, object), every
+// node of the parse tree, every exception object and the interpreter's own
+// tables are Mixed values. A Mixed carries all of its fields at once:
+//
+//   tag         'n' number, 's' string, 'b' boolean, 'a' array (nothing else)
+//   text        the string value; for a number its formatted text; "1"/"" for
+//               a boolean; "" for an array
+//   number      the number value; a string's numeric prefix; 1/0 for a boolean
+//   truth       fixed when the value is built, never recomputed by changes
+//   next_index  the key the next push() uses
+//   entries     ordered (key, value) pairs, keys are byte strings
+//
+// Copy semantics and why copies are cheap
+// ---------------------------------------
+// The language gives values deep-copy semantics: assigning, passing, storing
+// and returning a value never lets two holders see each other's changes.
+// Doing that with real deep copies makes every function call that touches a
+// large array O(n), so the entries live in a reference-counted ArrayStore that
+// copies share. A copy of a Mixed only bumps the store's count (O(1)); the
+// first mutation through a holder whose store is shared clones the store one
+// level deep ("detach"), and the clone shares its element stores in turn. So a
+// real copy happens only when one of two holders changes the array, and only
+// along the path that changes. The count is atomic because a copy handed to a
+// script thread may still share its store with the parent's value.
+//
+// Consequences for callers:
+//   * Read through const references (or the c* accessors): the non-const
+//     accessors detach, which costs a store copy when the store is shared.
+//   * A reference returned by get()/element_ref() stays valid until the next
+//     change of that array (as for any vector-backed container).
+//
+// Key lookup
+// ----------
+// Entries keep insertion order in a vector. Small arrays (parse-tree nodes of a
+// few keys) are searched linearly; once an array grows past kIndexThreshold
+// slots an open-addressing hash index of slot numbers is built beside the
+// vector, so lookups in large script arrays are O(1). Erasing leaves a dead
+// slot (so later slots keep their numbers and the index stays valid); dead
+// slots are squeezed out when they outnumber the live ones.
+//
+// Number text
+// -----------
+// A number built by the number constructor has text format_number(number). The
+// text is produced when it is read instead of at construction, because most
+// numbers in a running script are never shown.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "value/token.h"
+
+namespace qv {
+
+class Mixed;
+struct ArrayStore;
+
+// One element of an array: its key and its owned value.
+struct Entry;
+
+// Formats a number the one way the language knows: fixed notation with six
+// decimals, trailing zeros and a trailing point removed ("2", "2.5", "-0").
+std::string format_number(double v);
+
+class Mixed {
+ public:
+  // --- construction ------------------------------------------------------
+  Mixed() = default;  // empty array
+  Mixed(double v);
+  Mixed(int v) : Mixed(static_cast<double>(v)) {}
+  Mixed(long v) : Mixed(static_cast<double>(v)) {}
+  Mixed(long long v) : Mixed(static_cast<double>(v)) {}
+  Mixed(unsigned v) : Mixed(static_cast<double>(v)) {}
+  Mixed(unsigned long v) : Mixed(static_cast<double>(v)) {}
+  Mixed(unsigned long long v) : Mixed(static_cast<double>(v)) {}
+  Mixed(const std::string& t);
+  Mixed(std::string&& t);
+  Mixed(std::string_view t) : Mixed(std::string(t)) {}
+  Mixed(const char* t) : Mixed(std::string(t)) {}
+  Mixed(bool b);
+  // Array of strings keyed "0", "1", ...
+  static Mixed from_strings(const std::vector<std::string>& list);
+  // Marks a built array true or false (array literals, token lines).
+  void set_truth(bool t) { truth_ = t; }
+
+  Mixed(const Mixed& o);
+  Mixed(Mixed&& o) noexcept;
+  Mixed& operator=(const Mixed& o);
+  Mixed& operator=(Mixed&& o) noexcept;
+  ~Mixed();
+
+  // The two "plain assignments", which set fewer fields than construction:
+  // string assignment keeps next_index, sets number 0 and truth false and
+  // drops the entries; integer assignment likewise with an empty text.
+  void assign_string(std::string t);
+  void assign_int(long long v);
+
+  // --- fields ------------------------------------------------------------
+  char tag() const { return tag_; }
+  bool is_number() const { return tag_ == 'n'; }
+  bool is_string() const { return tag_ == 's'; }
+  bool is_bool() const { return tag_ == 'b'; }
+  bool is_array() const { return tag_ == 'a'; }
+  bool is_empty_array() const { return tag_ == 'a' && size() == 0; }
+
+  // The text field. For numbers built by the number constructor this is the
+  // formatted number (produced on demand), so it is returned by value.
+  std::string text() const;
+  // The stored text without formatting: valid for strings, booleans and
+  // arrays. Use it on hot paths where the tag is known not to be 'n'.
+  const std::string& stored_text() const { return text_; }
+  bool text_equals(std::string_view s) const;
+
+  double number() const { return number_; }
+  bool truth() const { return truth_; }
+  int32_t next_index() const { return next_index_; }
+  void set_next_index(int32_t n) { next_index_ = n; }
+
+  // --- conversions -------------------------------------------------------
+  std::string to_string() const;
+  int32_t to_int() const;
+  float to_float() const;
+
+  // --- element access ----------------------------------------------------
+  size_t size() const;
+  bool has(std::string_view key) const;
+  bool has(long long key) const { return has(std::to_string(key)); }
+
+  // Read-only lookups: nullptr when missing (or not an array). Never detach.
+  const Mixed* find(std::string_view key) const;
+  // get(): not an array -> InternalException "Getting element of non-array
+  // object s."; missing -> "Element not exist s: " + key.
+  const Mixed& get(std::string_view key) const;
+  Mixed& get(std::string_view key);
+  const Mixed& get(long long key) const { return get(std::to_string(key)); }
+  Mixed& get(long long key) { return get(std::to_string(key)); }
+  const Mixed& cget(std::string_view key) const { return get(key); }
+  // get_unchecked(): missing -> "array does not have index: " + key.
+  Mixed& get_unchecked(std::string_view key);
+  const Mixed& get_unchecked(std::string_view key) const;
+  // element_ref(): not an array -> "not an array to get ref"; missing as
+  // get_unchecked().
+  Mixed& element_ref(std::string_view key);
+
+  // --- modification ------------------------------------------------------
+  // set(): replace in place or append; next_index untouched. Returns true
+  // when it replaced. Not an array: throws BareTextException "not an array to
+  // push".
+  bool set(std::string_view key, const Mixed& value);
+  bool set(std::string_view key, Mixed&& value);
+  // set_keyed(): set() and then the next_index rule.
+  void set_keyed(std::string_view key, Mixed value);
+  void set_keyed(long long key, Mixed value);
+  // set_moving(): erase then set_keyed, so the key ends up last.
+  void set_moving(std::string_view key, Mixed value);
+  // push(): set() under next_index, then next_index + 1.
+  void push(Mixed value);
+  bool erase(std::string_view key);
+  void reset_keys();
+  void clear();
+
+  // --- iteration (insertion order) ---------------------------------------
+  class const_iterator;
+  class iterator;
+  struct ConstRange {
+    const Mixed* m;
+    const_iterator begin() const;
+    const_iterator end() const;
+  };
+  struct MutRange {
+    Mixed* m;
+    iterator begin() const;
+    iterator end() const;
+  };
+  ConstRange items() const { return ConstRange{this}; }
+  // Detaches first: iterate this way only when changing the elements.
+  MutRange items_mut();
+  // First / last live entry (nullptr when there is none).
+  const Entry* first_entry() const;
+  const Entry* last_entry() const;
+
+  // --- helpers over tokens and nodes --------------------------------------
+  bool is_string_pair() const;
+  bool token_matches(const Token& t) const;
+  Token to_token() const;
+  std::string node_name() const;
+  std::string node_type() const;
+
+  // True when both values hold the same array store (for tests and benches).
+  bool shares_storage_with(const Mixed& o) const { return store_ && store_ == o.store_; }
+
+ private:
+  friend struct ArrayStore;
+  friend class const_iterator;
+  friend class iterator;
+
+  void detach();               // make the store unique (allocating if none)
+  void release() noexcept;     // drop this holder's reference
+  void check_array_for_set() const;
+  bool set_impl(std::string_view key, Mixed&& value);
+
+  ArrayStore* store_ = nullptr;  // null: no elements
+  std::string text_;             // unused for lazily formatted numbers
+  double number_ = 0;
+  int32_t next_index_ = 0;
+  char tag_ = 'a';
+  bool truth_ = false;
+  bool lazy_text_ = false;       // text is format_number(number_)
+};
+
+struct Entry {
+  std::string key;
+  Mixed value;
+  bool live = true;
+};
+
+// Reference-counted entry storage shared by copies of a Mixed.
+struct ArrayStore {
+  static constexpr size_t kIndexThreshold = 8;
+  std::atomic<int32_t> refs{1};
+  std::vector<Entry> slots;      // insertion order; may contain dead slots
+  std::vector<int32_t> index;    // open addressing over slot numbers
+  size_t live = 0;
+
+  ArrayStore() = default;
+  ArrayStore(const ArrayStore& o);  // copies live entries only
+
+  int32_t find_slot(std::string_view key) const;
+  void append(std::string key, Mixed&& value);
+  void kill(int32_t slot);
+  void rebuild_index();
+  void compact();
+};
+
+class Mixed::const_iterator {
+ public:
+  const_iterator(const Entry* p, const Entry* end) : p_(p), end_(end) { skip(); }
+  const Entry& operator*() const { return *p_; }
+  const Entry* operator->() const { return p_; }
+  const_iterator& operator++() { ++p_; skip(); return *this; }
+  bool operator!=(const const_iterator& o) const { return p_ != o.p_; }
+  bool operator==(const const_iterator& o) const { return p_ == o.p_; }
+ private:
+  void skip() { while (p_ != end_ && !p_->live) ++p_; }
+  const Entry* p_;
+  const Entry* end_;
+};
+
+class Mixed::iterator {
+ public:
+  iterator(Entry* p, Entry* end) : p_(p), end_(end) { skip(); }
+  Entry& operator*() const { return *p_; }
+  Entry* operator->() const { return p_; }
+  iterator& operator++() { ++p_; skip(); return *this; }
+  bool operator!=(const iterator& o) const { return p_ != o.p_; }
+  bool operator==(const iterator& o) const { return p_ == o.p_; }
+ private:
+  void skip() { while (p_ != end_ && !p_->live) ++p_; }
+  Entry* p_;
+  Entry* end_;
+};
+
+// Array built from tokens, in the shape the parser uses.
+Mixed from_token(const Token& t);
+Mixed from_token_line(const TokenLine& line);
+
+// New array with copies of a's values then b's, keyed "0", "1", ...
+Mixed merge(const Mixed& a, const Mixed& b);
+// Removes and returns the last element (empty array when there is none).
+Mixed pop_last(Mixed& array);
+
+}  // namespace qv

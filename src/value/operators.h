@@ -1,0 +1,26 @@
+// Operations that combine two values: equality and the four arithmetic
+// combinations, whose result depends on the kinds of both operands.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "value/mixed.h"
+
+namespace qv {
+
+// Value equality; not symmetric ("1" equals 1, 1 does not equal "1").
+bool equals(const Mixed& l, const Mixed& r);
+// n+n, s+n, n+s: number; s+s: joined string; a+a: append_all then a copy of l.
+// Any other pair throws BareTextException "Cannot plus".
+Mixed plus(Mixed& l, const Mixed& r);
+Mixed subtract(const Mixed& l, const Mixed& r);
+Mixed multiply(const Mixed& l, const Mixed& r);
+// Like plus for a+a; a zero divisor follows the floating-point rules here.
+Mixed divide(Mixed& l, const Mixed& r);
+// Pushes copies of the source's values onto the target, then renumbers it.
+void append_all(Mixed& target, const Mixed& source);
+// The text without classic-locale white space at either end.
+std::string trim(std::string_view text);
+
+}  // namespace qv

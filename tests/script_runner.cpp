@@ -1,0 +1,203 @@
+// The script-test runner: runs one .qvc case with qvlang and compares its
+// standard output and exit status with the expectations written inside it.
+//
+// A case states what it expects in comment lines (anywhere in the script,
+// usually at its end so they do not move the positions the script reports):
+//
+//   # expect: text         one expected output line: "text" and a line feed
+//   # expect-noeol: text   output that ends without a line feed (last one)
+//   # status: N            expected exit status (default 0)
+//   # args: a b c          script arguments after the script path
+//   # cmdline: -v x        the whole command line instead of the script path
+//                          and args ({script} stands for the script's name)
+//   # stdin: text          one line fed to standard input
+//   # requires: NAME       skip (exit 77) unless environment variable NAME is set
+//
+// qvlang runs in the script's own folder with the script's file name as its
+// path, so relative fixture paths and reported paths do not depend on where
+// the build lives. Usage: qv_script_runner <qvlang> <script.qvc>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+  std::string expected;
+  int status = 0;
+  std::vector<std::string> args;
+  bool has_cmdline = false;
+  std::vector<std::string> cmdline;
+  std::string stdin_text;
+  std::vector<std::string> requires_env;
+};
+
+std::vector<std::string> split_words(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  std::string w;
+  while (in >> w) out.push_back(w);
+  return out;
+}
+
+bool take(const std::string& line, const std::string& prefix, std::string& rest) {
+  if (line.rfind(prefix, 0) != 0) return false;
+  rest = line.substr(prefix.size());
+  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  return true;
+}
+
+Case read_case(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  Case c;
+  std::string line, rest;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) continue;
+    line = line.substr(start);
+    if (take(line, "# expect-noeol:", rest)) c.expected += rest;
+    else if (take(line, "# expect:", rest)) c.expected += rest + "\n";
+    else if (take(line, "# status:", rest)) c.status = std::atoi(rest.c_str());
+    else if (take(line, "# args:", rest)) c.args = split_words(rest);
+    else if (take(line, "# cmdline:", rest)) {
+      c.has_cmdline = true;
+      c.cmdline = split_words(rest);
+    } else if (take(line, "# stdin:", rest)) c.stdin_text += rest + "\n";
+    else if (take(line, "# requires:", rest)) c.requires_env.push_back(rest);
+  }
+  return c;
+}
+
+// Runs the command in dir, feeding stdin_text; returns the exit status
+// (128 + signal for a killed child) and fills out.
+int run(const std::vector<std::string>& argv, const std::string& dir, const std::string& stdin_text,
+        std::string& out) {
+  int in_pipe[2], out_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) {
+    perror("pipe");
+    return -1;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> cargv;
+    for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+  size_t written = 0;
+  if (stdin_text.empty()) {
+    close(in_pipe[1]);
+    in_pipe[1] = -1;
+  } else {
+    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+  char buf[65536];
+  while (true) {
+    pollfd fds[2];
+    int n = 0;
+    fds[n++] = {out_pipe[0], POLLIN, 0};
+    if (in_pipe[1] >= 0) fds[n++] = {in_pipe[1], POLLOUT, 0};
+    int r = poll(fds, n, 1000);
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      out += "\n[runner: timed out]\n";
+      break;
+    }
+    if (r < 0 && errno != EINTR) break;
+    if (n == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t w = write(in_pipe[1], stdin_text.data() + written, stdin_text.size() - written);
+      if (w > 0) written += static_cast<size_t>(w);
+      if (w < 0 || written == stdin_text.size()) {
+        close(in_pipe[1]);
+        in_pipe[1] = -1;
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t k = read(out_pipe[0], buf, sizeof buf);
+      if (k <= 0) break;
+      out.append(buf, static_cast<size_t>(k));
+    }
+  }
+  if (in_pipe[1] >= 0) close(in_pipe[1]);
+  close(out_pipe[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (WIFEXITED(st)) return WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
+  return -1;
+}
+
+std::string visible(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    if (ch == '\n') out += "\\n\n";
+    else if (ch == '\t') out += "\\t";
+    else if (ch == '\r') out += "\\r";
+    else out += ch;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: qv_script_runner <qvlang> <script.qvc>\n";
+    return 2;
+  }
+  std::filesystem::path qvlang = std::filesystem::absolute(argv[1]);
+  std::filesystem::path script = std::filesystem::absolute(argv[2]);
+  Case c = read_case(script.string());
+  for (const std::string& name : c.requires_env) {
+    if (!std::getenv(name.c_str())) {
+      std::cout << "skipped: " << name << " is not set\n";
+      return 77;
+    }
+  }
+  std::vector<std::string> cmd{qvlang.string()};
+  if (c.has_cmdline) {
+    for (std::string a : c.cmdline) {
+      if (a == "{script}") a = script.filename().string();
+      cmd.push_back(a);
+    }
+  } else {
+    cmd.push_back(script.filename().string());
+    cmd.insert(cmd.end(), c.args.begin(), c.args.end());
+  }
+  std::string out;
+  int status = run(cmd, script.parent_path().string(), c.stdin_text, out);
+  if (out == c.expected && status == c.status) return 0;
+  std::cout << "FAILED: " << script.string() << "\n";
+  if (status != c.status) std::cout << "status: expected " << c.status << ", got " << status << "\n";
+  if (out != c.expected) {
+    std::cout << "--- expected output ---\n" << visible(c.expected) << "\n";
+    std::cout << "--- actual output ---\n" << visible(out) << "\n";
+  }
+  return 1;
+}

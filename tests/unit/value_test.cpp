@@ -1,0 +1,256 @@
+// Value model and value operators: formatting, truth, keys, equality and the
+// independence of copies that share storage.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "value/exceptions.h"
+#include "value/mixed.h"
+#include "value/operators.h"
+
+using namespace qv;
+
+namespace {
+std::string keys_of(const Mixed& m) {
+  std::string out;
+  for (const Entry& e : m.items()) out += e.key + ",";
+  return out;
+}
+}  // namespace
+
+TEST(Value, FormatNumber) {
+  struct Row { double v; const char* text; };
+  const Row rows[] = {
+      {2, "2"}, {2.5, "2.5"}, {1.0 / 3, "0.333333"}, {0.0000001, "0"}, {-0.0000001, "-0"},
+      {1e20, "100000000000000000000"}, {-3.75, "-3.75"}, {3.14159265, "3.141593"},
+      {100, "100"}, {-0.5, "-0.5"}, {0, "0"}, {0.1 + 0.2, "0.3"}, {123456.0000004, "123456"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(format_number(r.v), r.text) << r.v;
+  EXPECT_EQ(Mixed(2.5).text(), "2.5");
+}
+
+TEST(Value, ConstructionTruthAndConversions) {
+  EXPECT_TRUE(Mixed("abc").truth());
+  EXPECT_EQ(Mixed("abc").number(), 0);
+  for (const char* f : {"", "0", "false"}) EXPECT_FALSE(Mixed(f).truth()) << f;
+  EXPECT_TRUE(Mixed("0.0").truth());
+  EXPECT_EQ(Mixed("12abc").number(), 12);
+  EXPECT_FALSE(Mixed(-1).truth());
+  EXPECT_TRUE(Mixed(0.5).truth());
+  EXPECT_FALSE(Mixed(std::nan("")).truth());
+  EXPECT_EQ(Mixed(true).text(), "1");
+  EXPECT_EQ(Mixed(false).text(), "");
+
+  EXPECT_EQ(Mixed("12xy").to_int(), 12);
+  EXPECT_EQ(Mixed("xy").to_int(), 1);
+  EXPECT_EQ(Mixed("").to_int(), 0);
+  EXPECT_EQ(Mixed(3.99).to_int(), 3);
+  EXPECT_EQ(Mixed(-3.99).to_int(), -3);
+  EXPECT_EQ(Mixed(1e12).to_int(), INT32_MIN);
+  EXPECT_EQ(Mixed("99999999999").to_int(), 1);
+
+  EXPECT_EQ(Mixed(1.0 / 3).to_string(), "0.333333");
+  EXPECT_EQ(Mixed(false).to_string(), "false");
+  Mixed arr;
+  EXPECT_EQ(arr.to_string(), "");
+  arr.push(Mixed(1));
+  EXPECT_EQ(arr.to_string(), "array");
+}
+
+TEST(Value, PlainAssignmentsSetFewerFields) {
+  Mixed m;
+  m.push(Mixed(1));
+  m.assign_string("abc");
+  EXPECT_EQ(m.tag(), 's');
+  EXPECT_FALSE(m.truth());
+  EXPECT_EQ(m.number(), 0);
+  EXPECT_EQ(m.next_index(), 1);
+  m.assign_int(7);
+  EXPECT_EQ(m.text(), "");
+  EXPECT_EQ(m.to_string(), "7");
+  EXPECT_FALSE(m.truth());
+}
+
+TEST(Value, NextIndexRules) {
+  Mixed m;
+  m.set_keyed("x", Mixed(1));
+  EXPECT_EQ(m.next_index(), 1);
+  m.set_keyed("5", Mixed(1));
+  EXPECT_EQ(m.next_index(), 6);
+  m.set_keyed("2", Mixed(1));
+  EXPECT_EQ(m.next_index(), 7);
+  m.push(Mixed("p"));
+  EXPECT_EQ(keys_of(m), "x,5,2,7,");
+
+  Mixed a;
+  for (const char* s : {"a", "b", "c"}) a.push(Mixed(s));
+  a.erase("1");
+  EXPECT_EQ(keys_of(a), "0,2,");
+  a.push(Mixed("d"));
+  EXPECT_EQ(keys_of(a), "0,2,3,");
+  a.reset_keys();
+  EXPECT_EQ(keys_of(a), "0,1,2,");
+  EXPECT_EQ(a.next_index(), 3);
+
+  Mixed b;
+  b.set_keyed("10", Mixed(1));
+  b.push(Mixed(2));
+  EXPECT_EQ(keys_of(b), "10,11,");
+
+  Mixed p;
+  p.push(Mixed("a"));
+  p.push(Mixed("b"));
+  Mixed last = pop_last(p);
+  EXPECT_EQ(last.text(), "b");
+  EXPECT_EQ(p.size(), 1u);
+  EXPECT_EQ(p.next_index(), 1);
+}
+
+TEST(Value, FailureTexts) {
+  Mixed s("abc");
+  try {
+    s.set("k", Mixed(1));
+    FAIL();
+  } catch (const BareTextException& e) {
+    EXPECT_EQ(e.text, "not an array to push");
+  }
+  try {
+    s.set_keyed("k", Mixed(1));
+    FAIL();
+  } catch (const BareTextException& e) {
+    EXPECT_EQ(e.text, "not an array to push sV");
+  }
+  try {
+    (void)Mixed(1).get("x");
+    FAIL();
+  } catch (const InternalException& e) {
+    EXPECT_EQ(e.message, "Getting element of non-array object s.");
+  }
+  try {
+    (void)Mixed().get("k");
+    FAIL();
+  } catch (const InternalException& e) {
+    EXPECT_EQ(e.message, "Element not exist s: k");
+  }
+}
+
+TEST(Value, Equality) {
+  struct Row { Mixed l, r; bool eq; };
+  Mixed one;
+  one.push(Mixed(1));
+  const Row rows[] = {
+      {Mixed("1"), Mixed(1), true},   {Mixed(1), Mixed("1"), false},
+      {Mixed(" 1 "), Mixed(1), true}, {Mixed("1.0"), Mixed(1), false},
+      {Mixed("x"), Mixed(true), true}, {Mixed(""), Mixed(false), true},
+      {Mixed(0), Mixed(false), true}, {Mixed(2), Mixed(true), true},
+      {Mixed(), Mixed(""), true},     {Mixed(), Mixed(0), true},
+      {one, Mixed(true), true},       {Mixed(std::nan("")), Mixed(std::nan("")), false},
+      {Mixed(0.0), Mixed(-0.0), true},
+  };
+  for (const Row& r : rows) EXPECT_EQ(equals(r.l, r.r), r.eq) << r.l.to_string() << " vs " << r.r.to_string();
+
+  Mixed a, b;
+  a.set_keyed("x", Mixed(1));
+  a.set_keyed("y", Mixed(2));
+  b.set_keyed("y", Mixed(2));
+  b.set_keyed("x", Mixed(1));
+  EXPECT_TRUE(equals(a, b));
+  Mixed keyed;
+  keyed.set_keyed("x", Mixed(1));
+  try {
+    equals(one, keyed);
+    FAIL();
+  } catch (const InternalException& e) {
+    EXPECT_EQ(e.message, "Element not exist s: 0");
+  }
+}
+
+TEST(Value, Arithmetic) {
+  Mixed ab("ab");
+  EXPECT_EQ(plus(ab, Mixed("cd")).text(), "abcd");
+  Mixed two("2");
+  EXPECT_EQ(plus(two, Mixed(3)).number(), 5);
+  Mixed t(true);
+  EXPECT_THROW(plus(t, Mixed(1)), BareTextException);
+  EXPECT_EQ(subtract(Mixed("10"), Mixed(4)).number(), 6);
+  EXPECT_EQ(multiply(Mixed("3"), Mixed("4")).number(), 12);
+  Mixed one;
+  one.push(Mixed(1));
+  Mixed other;
+  other.push(Mixed(2));
+  EXPECT_THROW(subtract(one, other), BareTextException);
+  Mixed joined = divide(one, other);
+  EXPECT_EQ(joined.size(), 2u);
+  Mixed x(1);
+  EXPECT_TRUE(std::isinf(divide(x, Mixed(0)).number()));
+
+  Mixed kl;
+  kl.set_keyed("a", Mixed(1));
+  kl.set_keyed("b", Mixed(2));
+  Mixed kr;
+  kr.set_keyed("c", Mixed(3));
+  Mixed sum = plus(kl, kr);
+  EXPECT_EQ(keys_of(sum), "0,1,2,");
+}
+
+TEST(Value, CopiesAreIndependentAfterSharing) {
+  Mixed inner;
+  inner.push(Mixed("i"));
+  Mixed outer;
+  for (int i = 0; i < 100; ++i) outer.push(Mixed(i));
+  outer.set_keyed("inner", inner);
+
+  Mixed copy = outer;
+  EXPECT_TRUE(copy.shares_storage_with(outer));
+  copy.get("inner").push(Mixed("changed"));
+  copy.set_keyed("5", Mixed("five"));
+  EXPECT_EQ(outer.get("inner").size(), 1u);
+  EXPECT_EQ(outer.get("5").to_string(), "5");
+  EXPECT_EQ(copy.get("inner").size(), 2u);
+  EXPECT_EQ(copy.get("5").to_string(), "five");
+
+  // Storing an array in itself stores a copy of what it was.
+  Mixed self;
+  self.push(Mixed(1));
+  self.push(self);
+  EXPECT_EQ(self.get("1").size(), 1u);
+}
+
+TEST(Value, LargeArraysKeepOrderThroughErases) {
+  Mixed m;
+  for (int i = 0; i < 1000; ++i) m.set_keyed("k" + std::to_string(i), Mixed(i));
+  for (int i = 0; i < 1000; i += 2) EXPECT_TRUE(m.erase("k" + std::to_string(i)));
+  EXPECT_EQ(m.size(), 500u);
+  int expect = 1;
+  for (const Entry& e : m.items()) {
+    EXPECT_EQ(e.key, "k" + std::to_string(expect));
+    expect += 2;
+  }
+  for (int i = 1; i < 1000; i += 2) ASSERT_TRUE(m.has("k" + std::to_string(i)));
+  EXPECT_FALSE(m.has("k0"));
+  m.set_moving("k1", Mixed("last"));
+  EXPECT_EQ(m.last_entry()->key, "k1");
+}
+
+TEST(Exceptions, ObjectsAndPositions) {
+  Mixed e = make_exception("TypeErrorException", "x");
+  EXPECT_EQ(e.get("class").text(), "^TypeErrorException");
+  const Mixed& p = e.get("properties");
+  EXPECT_EQ(p.get("$msg").text(), "x");
+  EXPECT_EQ(p.get("$token").text(), "");
+  EXPECT_EQ(p.get("$line").to_string(), "-1");
+
+  Token t{"abc", "string", 3, 9};
+  Mixed at = make_exception_at_node("Exception", "m", from_token(t));
+  EXPECT_EQ(at.get("properties").get("$line").to_string(), "3");
+  EXPECT_EQ(at.get("properties").get("$column").to_string(), "9");
+
+  struct Row { long long off; int line, col; };
+  for (const Row& r : {Row{0, 1, 1}, Row{2, 1, 3}, Row{3, 2, 1}, Row{10, -1, -1}}) {
+    Mixed o = make_exception_at_offset("E", "m", "t", r.off, "ab\ncd");
+    EXPECT_EQ(o.get("properties").get("$line").number(), r.line) << r.off;
+    EXPECT_EQ(o.get("properties").get("$column").number(), r.col) << r.off;
+  }
+  EXPECT_EQ(builtin_exception_classes().size(), 33u);
+}

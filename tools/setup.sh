@@ -1,0 +1,32 @@
+# Shared set-up for run.sh and test.sh: the Debian packages, the build.
+
+QV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libcurl4-openssl-dev
+  libmysqlcppconn-dev libboost-dev)
+QV_TEST_PACKAGES=(libgtest-dev libgmock-dev mariadb-server mariadb-client python3 openssl)
+
+# Installs the packages that are missing (apt-get update once, when needed).
+qv_install_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: ${missing[*]}" >&2
+  $sudo apt-get update -qq >&2
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
+}
+
+# qv_build <build dir> <build type> [extra cmake args...]: configures when the
+# build is missing, then lets Ninja bring it up to date.
+qv_build() {
+  local dir="$1" type="$2"
+  shift 2
+  local root
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >&2
+  fi
+  cmake --build "$dir" >&2
+}
