@@ -13,6 +13,9 @@
 //   # stdin: text          one line fed to standard input
 //   # requires: NAME       skip (exit 77) unless environment variable NAME is set
 //
+// In args and cmdline, {env:NAME} stands for the value of environment
+// variable NAME (ports of the test services, for example).
+//
 // qvlang runs in the script's own folder with the script's file name as its
 // path, so relative fixture paths and reported paths do not depend on where
 // the build lives. Usage: qv_script_runner <qvlang> <script.qvc>
@@ -153,6 +156,18 @@ int run(const std::vector<std::string>& argv, const std::string& dir, const std:
   return -1;
 }
 
+// Replaces every {env:NAME} by the variable's value ("" when unset).
+std::string expand_env(std::string s) {
+  size_t at;
+  while ((at = s.find("{env:")) != std::string::npos) {
+    size_t end = s.find('}', at);
+    if (end == std::string::npos) break;
+    const char* v = std::getenv(s.substr(at + 5, end - at - 5).c_str());
+    s.replace(at, end - at + 1, v ? v : "");
+  }
+  return s;
+}
+
 std::string visible(const std::string& s) {
   std::string out;
   for (char ch : s) {
@@ -184,11 +199,11 @@ int main(int argc, char** argv) {
   if (c.has_cmdline) {
     for (std::string a : c.cmdline) {
       if (a == "{script}") a = script.filename().string();
-      cmd.push_back(a);
+      cmd.push_back(expand_env(a));
     }
   } else {
     cmd.push_back(script.filename().string());
-    cmd.insert(cmd.end(), c.args.begin(), c.args.end());
+    for (const std::string& a : c.args) cmd.push_back(expand_env(a));
   }
   std::string out;
   int status = run(cmd, script.parent_path().string(), c.stdin_text, out);
