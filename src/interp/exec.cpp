@@ -36,6 +36,18 @@ LoopStep after_body(ExecResult& r) {
     default: return LoopStep::kGoOn;
   }
 }
+
+// Runs one pass of a loop body; true when the loop must stop, with its
+// result in `out`.
+bool pass_ends_loop(const Stmt& body, ExecResult& out) {
+  ExecResult r = body.exec();
+  switch (after_body(r)) {
+    case LoopStep::kLeave: out = std::move(r); return true;
+    case LoopStep::kEnd: out = ExecResult::none(); return true;
+    case LoopStep::kGoOn: break;
+  }
+  return false;
+}
 }  // namespace
 
 ExecResult BlockStmt::exec() const {
@@ -72,12 +84,8 @@ ExecResult ForStmt::exec() const {
   init_->exec();
   if (!terminate_->eval().truth()) return ExecResult::none();
   while (true) {
-    ExecResult r = body_->exec();
-    switch (after_body(r)) {
-      case LoopStep::kLeave: return r;
-      case LoopStep::kEnd: return ExecResult::none();
-      case LoopStep::kGoOn: break;
-    }
+    ExecResult out;
+    if (pass_ends_loop(*body_, out)) return out;
     increment_->exec();
     if (!terminate_->eval().truth()) return ExecResult::none();
   }
@@ -85,12 +93,8 @@ ExecResult ForStmt::exec() const {
 
 ExecResult WhileStmt::exec() const {
   while (condition_->eval().truth()) {
-    ExecResult r = body_->exec();
-    switch (after_body(r)) {
-      case LoopStep::kLeave: return r;
-      case LoopStep::kEnd: return ExecResult::none();
-      case LoopStep::kGoOn: break;
-    }
+    ExecResult out;
+    if (pass_ends_loop(*body_, out)) return out;
   }
   return ExecResult::none();
 }
@@ -103,12 +107,8 @@ ExecResult ForeachStmt::exec() const {
   for (const Entry& e : array.items()) {
     key_->assign_var(Mixed(e.key));
     value_->assign_var(e.value);
-    ExecResult r = body_->exec();
-    switch (after_body(r)) {
-      case LoopStep::kLeave: return r;
-      case LoopStep::kEnd: return ExecResult::none();
-      case LoopStep::kGoOn: break;
-    }
+    ExecResult out;
+    if (pass_ends_loop(*body_, out)) return out;
   }
   return ExecResult::none();
 }
