@@ -49,13 +49,13 @@ Mixed CallExpr::eval() const {
   if (builtin_) {
     Mixed args;
     for (const ExprPtr& a : args_) args.push(a->eval());
-    CallScope scope(st);
+    CallScope scope(st, node());
     return call_builtin(builtin_, args, node());
   }
   std::vector<Mixed> args;
   args.reserve(args_.size());
   for (const ExprPtr& a : args_) args.push_back(a->eval());
-  CallScope scope(st);
+  CallScope scope(st, node());
   const FuncInfo* f = find_user_function(st);
   if (!f)
     throw_script_error_at("FunctionNotFoundException", "Cannot find the function anywhere", node());

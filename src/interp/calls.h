@@ -33,12 +33,17 @@ struct FuncInfo {
   Mixed node;
 };
 
+// Calls nested deeper than this raise RuntimeErrorException; the stack guard
+// (state.h) stays as a backstop for deep nesting of other kinds.
+inline constexpr int kMaxCallDepth = 50000;
+
 // Saves the caller's local table and function level and raises the level;
 // puts both back when it goes out of scope, however the call ends.
 class CallScope {
  public:
-  explicit CallScope(RuntimeState& st)
+  CallScope(RuntimeState& st, const Mixed& call_node)
       : st_(st), saved_locals_(st.local_vars), saved_level_(st.func_lv) {
+    if (st.func_lv >= kMaxCallDepth) stack_exhausted(call_node);
     ++st.func_lv;
   }
   ~CallScope() {

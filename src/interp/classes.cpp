@@ -153,7 +153,7 @@ Mixed MethodCallExpr::eval() const {
   for (const ExprPtr& a : args_) args.push_back(a->eval());
   MethodOutcome out;
   {
-    CallScope scope(st);
+    CallScope scope(st, node());
     out = call_user_method(class_name, properties, name_, args, node());
   }
   Mixed& object = object_->get_ref();

@@ -40,7 +40,7 @@ Mixed& Target::get_ref() const {
     switch (kind_) {
       case Kind::kVar:
       case Kind::kAnswer:
-        return table_for_var().element_ref(kind_ == Kind::kAnswer ? "answer_var" : name_);
+        return table_for_var().element_ref(name_);
       case Kind::kGlobal:
         return state().global_vars.element_ref(name_);
       case Kind::kIndexed: {
@@ -110,6 +110,7 @@ void Target::assign_array(Mixed array) const {
   RuntimeState& st = state();
   switch (kind_) {
     case Kind::kVar:
+    case Kind::kAnswer:  // a variable named "answer_var", as for any name
       table_for_var().set(name_, std::move(array));
       return;
     case Kind::kGlobal:
@@ -117,11 +118,6 @@ void Target::assign_array(Mixed array) const {
       return;
     case Kind::kIndexed:
       get_ref() = std::move(array);
-      return;
-    case Kind::kAnswer:
-      // `$?: [...]` sets the answer variable, as every other assignment to
-      // `$?` does, rather than a hidden variable nobody can read.
-      st.answer_var = std::move(array);
       return;
     case Kind::kOther:
       break;

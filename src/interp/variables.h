@@ -56,7 +56,7 @@ class Target {
   Mixed& table_for_var() const;
 
   Kind kind_;
-  std::string name_;  // kVar/kIndexed: "$x"; kGlobal: "$x" (one "$" dropped)
+  std::string name_;  // "$x" ("answer_var" for $?); kGlobal: "$x" (one "$" dropped)
   std::vector<Step> steps_;
   Mixed node_;
 };
