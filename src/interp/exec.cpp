@@ -64,10 +64,12 @@ ExecResult BlockStmt::exec() const {
   return ExecResult::none();
 }
 
+// The statement's value goes to the answer variable. Nothing reads the value
+// of a "mixed" result (blocks and loops pass on only break, continue and
+// return), so it is not copied into the result as well.
 ExecResult ExprStmt::exec() const {
-  Mixed v = expr_->eval();
-  state().answer_var = v;
-  return ExecResult{Signal::kMixed, std::move(v)};
+  state().answer_var = expr_->eval();
+  return ExecResult{Signal::kMixed, Mixed()};
 }
 
 ExecResult FaultStmt::exec() const { throw InternalException{message_}; }

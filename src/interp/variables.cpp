@@ -72,34 +72,30 @@ Mixed& Target::get_ref() const {
   throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
 }
 
-Mixed Target::assign_var(Mixed value) const {
+void Target::assign_var(Mixed value) const {
   RuntimeState& st = state();
   switch (kind_) {
-    case Kind::kVar: {
-      Mixed result = value;
+    case Kind::kVar:
       if (st.func_lv > 0) {
         st.local_vars.set(name_, std::move(value));
       } else {
+        st.answer_var = value;
         st.global_vars.set(name_, std::move(value));
-        st.answer_var = result;
       }
-      return result;
-    }
-    case Kind::kGlobal: {
+      return;
+    case Kind::kGlobal:
       if (!st.global_vars.find(name_))
         throw_script_error_at("UndefinedVariableException", "no global var", node_);
-      Mixed result = value;
+      st.answer_var = value;
       st.global_vars.set(name_, std::move(value));
-      st.answer_var = result;
-      return result;
-    }
+      return;
     case Kind::kIndexed:
       get_ref() = value;
       st.answer_var = std::move(value);
-      return Mixed();
+      return;
     case Kind::kAnswer:
       st.answer_var = std::move(value);
-      return Mixed();
+      return;
     case Kind::kOther:
       break;
   }

@@ -42,9 +42,11 @@ class Target {
   // elements on the way. Raises UndefinedVariableException "Cannot find var
   // ref" for a missing variable or a target of another kind.
   Mixed& get_ref() const;
-  // assign_var: stores the value; returns the assignment's own result (a copy
-  // of the value, or an empty value for indexed targets and $?).
-  Mixed assign_var(Mixed value) const;
+  // assign_var: stores the value. At the top level, and for $$x and indexed
+  // targets at every level, the answer variable takes the value too. (Every
+  // caller's expression yields the assigned value itself, so nothing is
+  // returned here.)
+  void assign_var(Mixed value) const;
   // The store step of assign_array_literal.
   void assign_array(Mixed array) const;
 
