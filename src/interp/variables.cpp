@@ -8,7 +8,7 @@
 
 namespace qv {
 
-Mixed get_value(const std::string& name, const Mixed& node) {
+const Mixed& get_value(const std::string& name, const Mixed& node) {
   RuntimeState& st = state();
   if (st.func_lv != 0) {
     if (const Mixed* v = st.local_vars.find(name)) return *v;
@@ -18,16 +18,16 @@ Mixed get_value(const std::string& name, const Mixed& node) {
   throw_script_error_at("UndefinedVariableException", "cannot find global var", node);
 }
 
-Mixed get_global_value(const std::string& name) {
+const Mixed& get_global_value(const std::string& name) {
   if (const Mixed* v = state().global_vars.find(name)) return *v;
   throw InternalException{"Element not exist s: " + name};
 }
 
-Mixed VarExpr::eval() const { return get_value(name_, node()); }
+const Mixed* VarExpr::peek() const { return &get_value(name_, node()); }
 
-Mixed AnswerVarExpr::eval() const { return state().answer_var; }
+const Mixed* AnswerVarExpr::peek() const { return &state().answer_var; }
 
-Mixed GlobalVarExpr::eval() const { return get_global_value(name_); }
+const Mixed* GlobalVarExpr::peek() const { return &get_global_value(name_); }
 
 Mixed& Target::table_for_var() const {
   RuntimeState& st = state();
@@ -72,27 +72,29 @@ Mixed& Target::get_ref() const {
   throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
 }
 
-void Target::assign_var(Mixed value) const {
+void Target::assign_var(Mixed value, bool set_answer) const {
   RuntimeState& st = state();
   switch (kind_) {
     case Kind::kVar:
       if (st.func_lv > 0) {
         st.local_vars.set(name_, std::move(value));
       } else {
-        st.answer_var = value;
+        if (set_answer) st.answer_var = value;
         st.global_vars.set(name_, std::move(value));
       }
       return;
     case Kind::kGlobal:
       if (!st.global_vars.find(name_))
         throw_script_error_at("UndefinedVariableException", "no global var", node_);
-      st.answer_var = value;
+      if (set_answer) st.answer_var = value;
       st.global_vars.set(name_, std::move(value));
       return;
-    case Kind::kIndexed:
-      get_ref() = value;
-      st.answer_var = std::move(value);
+    case Kind::kIndexed: {
+      Mixed& slot = get_ref();
+      if (set_answer) st.answer_var = value;
+      slot = std::move(value);
       return;
+    }
     case Kind::kAnswer:
       st.answer_var = std::move(value);
       return;
@@ -123,7 +125,7 @@ void Target::assign_array(Mixed array) const {
 
 Mixed AssignExpr::eval() const {
   Mixed value = right_->eval();
-  left_->assign_var(value);
+  left_->assign_var(value, !whole_statement_);
   return value;
 }
 
