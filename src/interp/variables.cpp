@@ -34,6 +34,35 @@ Mixed& Target::table_for_var() const {
   return st.func_lv > 0 ? st.local_vars : st.global_vars;
 }
 
+// The slot reached after the first `count` indexing steps; missing elements
+// on the way are created (an empty index appends one). An InternalException
+// means the base variable is missing.
+Mixed& Target::walk(size_t count) const {
+  if (!table_for_var().find(name_)) throw InternalException{"array does not have index: " + name_};
+  // The keys are computed before any reference is taken: evaluating them may
+  // run calls that change the variable tables, which would leave a reference
+  // taken earlier dangling.
+  std::vector<std::string> keys(count);
+  for (size_t i = 0; i < count; ++i)
+    if (!steps_[i].push) keys[i] = steps_[i].key->eval().to_string();
+  Mixed* slot = &table_for_var().element_ref(name_);
+  for (size_t i = 0; i < count; ++i) {
+    if (steps_[i].push) {
+      std::string key = std::to_string(slot->next_index());
+      slot->push(Mixed());
+      slot = slot->find_mut(key);
+      continue;
+    }
+    Mixed* next = slot->find_mut(keys[i]);
+    if (!next) {
+      slot->set_keyed(keys[i], Mixed());
+      next = slot->find_mut(keys[i]);
+    }
+    slot = next;
+  }
+  return *slot;
+}
+
 Mixed& Target::get_ref() const {
   if (log_enabled(kDebug)) log("get_ref() start: " + name_ + ": ", kDebug);
   try {
@@ -43,27 +72,8 @@ Mixed& Target::get_ref() const {
         return table_for_var().element_ref(name_);
       case Kind::kGlobal:
         return state().global_vars.element_ref(name_);
-      case Kind::kIndexed: {
-        if (!table_for_var().find(name_)) break;
-        // The keys are computed before any reference is taken: evaluating
-        // them may run calls that change the variable tables, which would
-        // leave a reference taken earlier dangling.
-        std::vector<std::string> keys;
-        keys.reserve(steps_.size());
-        for (const Step& s : steps_) keys.push_back(s.push ? std::string() : s.key->eval().to_string());
-        Mixed* slot = &table_for_var().element_ref(name_);
-        for (size_t i = 0; i < steps_.size(); ++i) {
-          if (steps_[i].push) {
-            std::string key = std::to_string(slot->next_index());
-            slot->push(Mixed());
-            slot = &slot->get_unchecked(key);
-            continue;
-          }
-          if (!slot->find(keys[i])) slot->set_keyed(keys[i], Mixed());
-          slot = &slot->get_unchecked(keys[i]);
-        }
-        return *slot;
-      }
+      case Kind::kIndexed:
+        return walk(steps_.size());
       case Kind::kOther:
         break;
     }
@@ -90,6 +100,19 @@ void Target::assign_var(Mixed value, bool set_answer) const {
       st.global_vars.set(name_, std::move(value));
       return;
     case Kind::kIndexed: {
+      // Appending as the last step stores the value directly (the same as
+      // appending an empty element and filling it).
+      if (!steps_.empty() && steps_.back().push) {
+        Mixed* container;
+        try {
+          container = &walk(steps_.size() - 1);
+        } catch (const InternalException&) {
+          throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
+        }
+        if (set_answer) st.answer_var = value;
+        container->push(std::move(value));
+        return;
+      }
       Mixed& slot = get_ref();
       if (set_answer) st.answer_var = value;
       slot = std::move(value);

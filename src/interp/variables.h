@@ -58,6 +58,7 @@ class Target {
 
  private:
   Mixed& table_for_var() const;
+  Mixed& walk(size_t count) const;
 
   Kind kind_;
   std::string name_;  // "$x" ("answer_var" for $?); kGlobal: "$x" (one "$" dropped)
