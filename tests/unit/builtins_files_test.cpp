@@ -77,6 +77,9 @@ TEST_F(FileBuiltins, ErrorsAreUnpositionedIoErrors) {
       {"@mkdir", {path("plain")}, "Cannot create folder"},
       {"@mkdir", {path("p/q/r"), false}, "Cannot create folder"},
       {"@delete_path", {path("missing")}, "Cannot delete file/folder"},
+      // The system cannot answer for a name longer than it allows.
+      {"@file_exists", {path(std::string(300, 'n'))}, "Cannot access path"},
+      {"@file_write", {path(std::string(300, 'n')), "x"}, "Cannot access path"},
   };
   for (const Row& r : rows) {
     Raised e = raised_by([&] { call(r.name, r.args); });
