@@ -217,7 +217,7 @@ Mixed qv_mkdir(const Mixed& args) {
 Mixed qv_delete_path(const Mixed& args) {
   require_args(args, 1);
   std::error_code ec;
-  std::uintmax_t removed = fs::remove_all(arg_text(args, 0), ec);
+  std::uintmax_t removed = fs::remove_all(arg_text(args, 0).str(), ec);
   if (ec || removed == 0 || removed == static_cast<std::uintmax_t>(-1))
     io_error("Cannot delete file/folder");
   return Mixed(true);

@@ -80,7 +80,7 @@ Mixed time_record(int64_t t) {
 // Three numbers joined by the separator (argument 0 when given, else the
 // default), without leading zeros.
 std::string join_three(const Mixed& args, const char* default_sep, int a, int b, int c) {
-  std::string sep = arg_count(args) > 0 ? arg_text(args, 0) : default_sep;
+  std::string sep = arg_count(args) > 0 ? arg_text(args, 0).str() : default_sep;
   return std::to_string(a) + sep + std::to_string(b) + sep + std::to_string(c);
 }
 
@@ -143,8 +143,8 @@ Mixed qv_diff_time(const Mixed& args) {
 
 // strftime conversions of the classic locale, whatever the process locale.
 Mixed qv_format_time(const Mixed& args) {
-  int64_t t = arg_count(args) > 0 && !arg_text(args, 0).empty() ? arg(args, 0).to_int() : now_seconds();
-  std::string format = arg_count(args) > 1 ? arg_text(args, 1) : "%Y-%m-%d %H:%M:%S";
+  int64_t t = arg_count(args) > 0 && !arg_text(args, 0).str().empty() ? arg(args, 0).to_int() : now_seconds();
+  std::string format = arg_count(args) > 1 ? arg_text(args, 1).str() : "%Y-%m-%d %H:%M:%S";
   std::tm tm = local_time(t);
   std::ostringstream out;
   out.imbue(std::locale::classic());

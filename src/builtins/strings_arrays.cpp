@@ -91,15 +91,15 @@ Mixed all_positions(const std::string& h, const std::string& n) {
 // leading "", a trailing one no trailing "", an empty text one "".
 Mixed qv_explode(const Mixed& args) {
   require_args(args, 2);
-  std::string sep = arg_text(args, 0);
-  std::string text = arg_text(args, 1);
+  ArgText sep_arg(args, 0), text_arg(args, 1);
+  std::string_view sep = sep_arg.str(), text = text_arg.str();
   if (sep.empty())
     throw QvlangInnerFunctionException("RuntimeErrorException", "explode requires a non-empty separator");
   Mixed out;
   size_t p = 0;
   while (true) {
     size_t c = text.find(sep, p);
-    if (c == std::string::npos) c = text.size();
+    if (c == std::string_view::npos) c = text.size();
     out.push(Mixed(text.substr(p, c - p)));
     if (c == text.size()) break;
     p = c + sep.size();
@@ -156,17 +156,17 @@ Mixed qv_find(const Mixed& args) {
 
 Mixed qv_str_len(const Mixed& args) {
   require_args(args, 1);
-  return Mixed(static_cast<double>(arg_text(args, 0).size()));
+  return Mixed(static_cast<double>(arg_text(args, 0).str().size()));
 }
 
 Mixed qv_sub_str(const Mixed& args) {
   require_args(args, 3);
-  return Mixed(cp_substr(arg_text(args, 0), arg(args, 1).to_int(), arg(args, 2).to_int()));
+  return Mixed(cp_substr(arg_text(args, 0).str(), arg(args, 1).to_int(), arg(args, 2).to_int()));
 }
 
 Mixed qv_contains(const Mixed& args) {
   require_args(args, 2);
-  return Mixed(arg_text(args, 0).find(arg_text(args, 1)) != std::string::npos);
+  return Mixed(arg_text(args, 0).str().find(arg_text(args, 1).str()) != std::string::npos);
 }
 
 Mixed qv_str_pos(const Mixed& args) {
