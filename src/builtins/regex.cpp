@@ -122,8 +122,15 @@ std::shared_ptr<const std::regex> ecma_pattern(const std::string& pattern) {
 // Stack the recursive matcher may need for this work: measured at roughly
 // 300 bytes per subject byte for ".*" and growing with the pattern's
 // structure, so the pattern length scales the estimate generously.
+// Builds with sanitizers pad every stack frame, several times over.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kFrameGrowth = 4;
+#else
+constexpr double kFrameGrowth = 1;
+#endif
+
 size_t estimated_stack(const std::string& pattern, size_t subject_size) {
-  const double per_byte = 512.0 + 128.0 * static_cast<double>(pattern.size());
+  const double per_byte = kFrameGrowth * (512.0 + 128.0 * static_cast<double>(pattern.size()));
   double bytes = per_byte * static_cast<double>(subject_size + 1);
   return bytes > 1e18 ? static_cast<size_t>(1e18) : static_cast<size_t>(bytes);
 }

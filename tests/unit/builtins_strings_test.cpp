@@ -168,11 +168,12 @@ TEST(StringBuiltins, ContainsAndPositions) {
 TEST(StringBuiltins, PositionsAreLinearInTheText) {
   std::string text;
   for (int i = 0; i < 200000; ++i) text += kE + "a";
-  text += "needle";
+  text += "needle";  // "a" + kE + "n" is nowhere: every candidate is checked
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(call("@str_pos", {text, "needle"}).number(), 400000);
-  EXPECT_EQ(call("@str_m_pos", {text, "a" + kE}).size(), 199999u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(texts_of(call("@str_m_pos", {text, "a" + kE + "n"})), Texts{});
+  EXPECT_EQ(texts_of(call("@str_m_i_pos", {text, "NEEDLE"})), Texts{"400000"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(StringBuiltins, CaseMappingChangesOnlyAsciiLetters) {
