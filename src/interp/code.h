@@ -92,8 +92,7 @@ ExprPtr compile_expr(const Mixed& node, bool whole_statement = false);
 StmtPtr compile_stmt(const Mixed& node);
 TargetPtr compile_target(const Mixed& node);
 
-// The tree-level entry points: translate one node and run it.
+// The tree-level entry point: translate one node and run it.
 ExecResult qv_exec(const Mixed& node);
-Mixed qv_eval(const Mixed& node);
 
 }  // namespace qv

@@ -216,8 +216,5 @@ Mixed find_first_operator(const Mixed& expr) {
   return match;
 }
 
-Mixed eval_array_literal(const Mixed& node) { return compile_expr(node)->eval(); }
-
-Mixed qv_eval(const Mixed& node) { return compile_expr(node)->eval(); }
 
 }  // namespace qv

@@ -115,7 +115,4 @@ class InlineIfExpr : public Expr {
 // value when the body holds no operator.
 Mixed find_first_operator(const Mixed& expr);
 
-// The value of an array literal node (tree-level form of ArrayLitExpr).
-Mixed eval_array_literal(const Mixed& node);
-
 }  // namespace qv

@@ -75,7 +75,7 @@ void run_on_interpreter_stack(const std::function<void()>& fn) {
 }
 
 void run_structure(const Mixed& root) {
-  run_on_interpreter_stack([&] { compile_stmt(root)->exec(); });
+  run_on_interpreter_stack([&] { qv_exec(root); });
 }
 
 }  // namespace qv
