@@ -44,6 +44,7 @@ class CallScope {
   CallScope(RuntimeState& st, const Mixed& call_node)
       : st_(st), saved_locals_(st.local_vars), saved_level_(st.func_lv) {
     if (st.func_lv >= kMaxCallDepth) stack_exhausted(call_node);
+    count_step(call_node);
     ++st.func_lv;
   }
   ~CallScope() {

@@ -15,6 +15,7 @@
 namespace qv {
 
 namespace {
+
 thread_local bool t_on_interpreter_stack = false;
 
 struct Job {
@@ -72,6 +73,11 @@ void run_on_interpreter_stack(const std::function<void()>& fn) {
   // No thread could be made: run here; the stack guard still turns deep
   // recursion into a script exception, only sooner.
   fn();
+}
+
+void run_scripts_on_this_stack() {
+  t_on_interpreter_stack = true;
+  mark_stack_floor();
 }
 
 void run_structure(const Mixed& root) {
