@@ -154,8 +154,14 @@ bool append_locked(const std::string& path, const std::string& text) {
   WholeFileLock lock(path);
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) io_error("Cannot write file " + path + ": " + reason(errno));
+  // Under the lock no other writer appends, so the file's end now is where
+  // this text starts. A text that cannot be written whole (a full disk, a
+  // file-size limit) is taken back, so the file never keeps part of it.
+  struct stat before {};
+  const bool have_start = ::fstat(fd, &before) == 0;
   bool ok = write_all(fd, text);
   int err = errno;
+  if (!ok && have_start) (void)!::ftruncate(fd, before.st_size);
   if (::close(fd) != 0 && ok) {
     ok = false;
     err = errno;

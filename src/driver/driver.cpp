@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -185,6 +186,9 @@ std::string report_current_exception() {
 
 int run_main(int argc, char** argv) {
   remember_main_thread();
+  // A write past the process's file-size limit then fails with an error the
+  // file builtins report, instead of a signal that ends the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   ArgTable args;
   for (int i = 1; i < argc; ++i) args[i - 1] = argv[i];
   int status;

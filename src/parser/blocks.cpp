@@ -97,6 +97,7 @@ Mixed parse_block(const TokenLines& token_lines) {
     parsed.level = prepared.level;
     parsed.tokens.reserve(prepared.tokens.size());
     for (const Token& t : prepared.tokens) parsed.tokens.push_back(from_token(t));
+    check_bracket_nesting(parsed.tokens);
     lines.push_back(std::move(parsed));
   }
   LineSet set(std::move(lines));

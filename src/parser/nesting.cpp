@@ -22,6 +22,17 @@ NestingGuard::NestingGuard(const char* message, const Mixed* at) {
 
 NestingGuard::~NestingGuard() { --g_parse_depth; }
 
+void check_bracket_nesting(const TokenList& line) {
+  int depth = 0;
+  for (const Mixed& e : line) {
+    if (element_is(e, "(", "operator") || element_is(e, "[", "operator")) {
+      if (++depth > kMaxBracketNesting) syntax_error_at("Expression nested too deeply", e);
+    } else if ((element_is(e, ")", "operator") || element_is(e, "]", "operator")) && depth > 0) {
+      --depth;
+    }
+  }
+}
+
 size_t tree_depth(const Mixed& value, size_t cap) {
   if (!value.is_array()) return 0;
   size_t deepest = 0;

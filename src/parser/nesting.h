@@ -7,12 +7,18 @@
 #include <cstddef>
 #include <string>
 
+#include "parser/token_list.h"
 #include "value/mixed.h"
 
 namespace qv {
 
 // Recursion levels of the parser (bracket groups and blocks together).
 constexpr int kMaxParseNesting = 2500;
+// Bracket levels ("(" and "[" together) within one line. Each level of a
+// bracket group is parsed from a copy of the group's elements, so the cost of
+// a group grows with the square of its depth; lines are checked against this
+// bound once, up front, so that a line nested far deeper fails at once.
+constexpr int kMaxBracketNesting = 1500;
 // Array levels of one expression tree built by operator grouping.
 constexpr size_t kMaxTreeDepth = 10000;
 
@@ -26,6 +32,10 @@ class NestingGuard {
   NestingGuard(const NestingGuard&) = delete;
   NestingGuard& operator=(const NestingGuard&) = delete;
 };
+
+// Raises "Expression nested too deeply" at the first bracket of the line that
+// opens a level past kMaxBracketNesting. Linear in the line's length.
+void check_bracket_nesting(const TokenList& line);
 
 // The number of array levels in a value (a token is 1), counting no further
 // than cap + 1. Iterative, so it is safe on any depth.
