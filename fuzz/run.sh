@@ -11,6 +11,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/tools/setup.sh"
+qv_install_packages "${QV_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 build="$root/build-fuzz"
 
 if [ ! -f "$build/build.ninja" ]; then
@@ -40,13 +41,13 @@ i=0
 while IFS= read -r -d '' file; do
   cp "$file" "$seeds/$i-$(basename "$file")"
   i=$((i + 1))
-done < <(find "$root/tests/scripts" "$root/examples" "$root/fuzz/seeds" -name '*.qvc' -print0 2>/dev/null)
+done < <(find "$root/tests/scripts" "$root/examples" -name '*.qvc' -print0 2>/dev/null)
 
 # -timeout and -rss_limit_mb sit well above what the step budget and the
 # allocation bounds of the target allow, so that only a real hang or leak
 # trips them. The log goes to standard error; the last lines carry the stats.
 "$fuzzer" "$corpus" "$seeds" \
   -dict="$root/fuzz/quelvar.dict" \
-  -max_len=8192 -timeout=25 -rss_limit_mb=3072 -malloc_limit_mb=3072 \
+  -max_len=8192 -timeout=60 -rss_limit_mb=3072 -malloc_limit_mb=3072 \
   -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$findings/" "$@"

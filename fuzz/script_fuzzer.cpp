@@ -36,7 +36,7 @@
 namespace {
 // Calls and loop passes one input may run: enough for every seed script,
 // small enough that an endless loop ends within a fraction of a second.
-constexpr long long kStepBudget = 200000;
+constexpr long long kStepBudget = 50000;
 constexpr size_t kHostStack = size_t{60} << 20;
 
 void run_one(const std::string& source) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -238,4 +239,23 @@ TEST_F(FileBuiltins, FailedWriteLeavesNoPartOfItsText) {
   const std::string content = slurp(f);
   EXPECT_EQ(content.size(), 5u);
   EXPECT_EQ(content.substr(0, 5), "kept\n");
+}
+
+// Writers that find a file missing at the same moment each create it; none
+// may empty it after another has appended (that loses the other's text).
+TEST_F(FileBuiltins, SimultaneousFirstWritesToANewFileAreAllKept) {
+  const int writers = 4;
+  for (int round = 0; round < 40; ++round) {
+    const std::string f = path("new" + std::to_string(round));
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < writers; ++t)
+      threads.emplace_back([&] {
+        ready.fetch_add(1);
+        while (ready.load() < writers) std::this_thread::yield();
+        call("@file_write", {f, "line\n"});
+      });
+    for (std::thread& t : threads) t.join();
+    ASSERT_EQ(slurp(f).size(), 5u * writers) << "round " << round;
+  }
 }
