@@ -18,7 +18,7 @@ Words after the block name set options:
   ```stdin                          text fed to the following example's input
 
 Each example runs as example.qvc in a fresh temporary folder (its working
-directory), together with the files given before it.
+directory), together with the files given before it, in the UTC time zone.
 
 Usage: check_examples.py <qvlang> <document.md>
 """
@@ -85,7 +85,7 @@ def run_example(qvlang, example, files, stdin_text):
         try:
             done = subprocess.run([qvlang, "example.qvc"] + args, cwd=folder,
                                   input=stdin_text.encode(), stdout=subprocess.PIPE,
-                                  timeout=120)
+                                  env=dict(os.environ, TZ="UTC"), timeout=120)
         except subprocess.TimeoutExpired:
             return None, "timed out"
         return done.returncode, done.stdout.decode("utf-8", "replace")
