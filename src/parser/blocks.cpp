@@ -42,7 +42,7 @@ Mixed guard_with_handlers(Mixed statements, const Mixed& handler, const Mixed& d
 Mixed parse_block(const LineRange& lines) {
   if (lines.count() == 0) return empty_block();
   const Mixed& first_token = lines[lines.begin].tokens.front();
-  NestingGuard guard("Blocks nested too deeply", &first_token);
+  NestingGuard guard("Blocks nested too deeply", &first_token, kMaxBlockNesting);
   Mixed body;
   Mixed handler;        // the last defcat record of the block, if any
   Mixed defcat_token;   // where that defcat was written
