@@ -6,29 +6,6 @@
 using namespace qv;
 using namespace qv::test;
 
-namespace {
-struct Row {
-  const char* source;
-  const char* expected;
-};
-
-void expect_trees(const std::vector<Row>& rows) {
-  for (const Row& r : rows) {
-    std::string got;
-    try {
-      got = tree(r.source);
-    } catch (...) {
-      got = "error: " + parse_error(r.source);
-    }
-    EXPECT_EQ(got, r.expected) << r.source;
-  }
-}
-
-void expect_errors(const std::vector<Row>& rows) {
-  for (const Row& r : rows) EXPECT_EQ(parse_error(r.source), r.expected) << r.source;
-}
-}  // namespace
-
 TEST(ParserExpressions, OperatorGrouping) {
   expect_trees({
       {"1 + 2 * 3", "(1 + (2 * 3))"},

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "front/tokenizer.h"
 #include "parser/parser.h"
@@ -30,7 +31,7 @@ inline bool is_list(const Mixed& v) {
 inline std::string show(const Mixed& v) {
   if (!v.is_array()) return v.is_string() ? v.stored_text() : v.to_string();
   const Entry* first = v.first_entry();
-  if (first && first->key == "name" && v.find("token") && !v.find("indexes")) {
+  if (first && first->key == "name" && v.find("type") && v.find("token")) {
     std::string text = v.get("name").to_string();
     return v.get("type").to_string() == "string" ? "\"" + text + "\"" : text;
   }
@@ -50,7 +51,7 @@ inline std::string show(const Mixed& v) {
   }
   if (is_list(v)) return "[" + list(v) + "]";
   for (const Entry& e : v.items())
-    out += (out.empty() ? "" : " ") + e.key + "=" + show(e.value);
+    if (!is_position_key(e.key)) out += (out.empty() ? "" : " ") + e.key + "=" + show(e.value);
   return "{" + out + "}";
 }
 
@@ -89,6 +90,31 @@ inline std::string parse_error(const std::string& source) {
     return "internal: " + e.message;
   }
   return "no error";
+}
+
+// Table rows: a source text and what is expected of it.
+struct Row {
+  const char* source;
+  const char* expected;
+};
+
+// Each row's text parses to the expected tree: of its only statement, or of
+// the whole root block when whole_script is set.
+inline void expect_trees(const std::vector<Row>& rows, bool whole_script = false) {
+  for (const Row& r : rows) {
+    std::string got;
+    try {
+      got = whole_script ? show(parse_text(r.source)) : tree(r.source);
+    } catch (...) {
+      got = "error: " + parse_error(r.source);
+    }
+    EXPECT_EQ(got, r.expected) << r.source;
+  }
+}
+
+// Each row's text fails to parse with the expected parse_error text.
+inline void expect_errors(const std::vector<Row>& rows) {
+  for (const Row& r : rows) EXPECT_EQ(parse_error(r.source), r.expected) << r.source;
 }
 
 }  // namespace qv::test
