@@ -6,14 +6,6 @@
 using namespace qv;
 using namespace qv::test;
 
-namespace {
-std::string keys_of(const Mixed& node) {
-  std::string keys;
-  for (const Entry& e : node.items()) keys += e.key + " ";
-  return keys;
-}
-}  // namespace
-
 TEST(ParserDefinitions, Functions) {
   expect_trees({
       {"@add $a, $b: 0:\n    return $a + $b",

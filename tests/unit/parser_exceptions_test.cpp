@@ -24,9 +24,7 @@ TEST(ParserExceptions, Try) {
   EXPECT_EQ(show(parse_text("try\n    1\ncatch\n    2\n@f").get("body").get("1")),
             "(function_call name=@f args=[])");
   Mixed node = statement("  try\n    1\n  catch");
-  std::string keys;
-  for (const Entry& e : node.items()) keys += e.key + " ";
-  EXPECT_EQ(keys, "type body catch finally token l c ");
+  EXPECT_EQ(keys_of(node), "type body catch finally token l c ");
   EXPECT_EQ(stamp(node), "try@1:3");
 }
 

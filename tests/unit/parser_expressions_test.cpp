@@ -82,9 +82,7 @@ TEST(ParserExpressions, AssignmentNodeShape) {
   Mixed node = statement("$m[]: 5");
   // Keys in order, the append placeholder at the position of its brackets,
   // the value node twice, and the statement's stamp last.
-  std::string keys;
-  for (const Entry& e : node.items()) keys += e.key + " ";
-  EXPECT_EQ(keys, "type left right return token l c ");
+  EXPECT_EQ(keys_of(node), "type left right return token l c ");
   const Mixed& null_index = node.get("left").get("indexes").get("0");
   EXPECT_EQ(null_index.get("type").to_string(), "null");
   EXPECT_EQ(stamp(null_index), "null@1:3");
@@ -92,9 +90,7 @@ TEST(ParserExpressions, AssignmentNodeShape) {
   EXPECT_EQ(stamp(node), "$m@1:1");
   // A property name keeps its own position but reads as a string.
   Mixed prop = statement("$o >> $k: 1").get("left").get("indexes").get("1");
-  std::string prop_keys;
-  for (const Entry& e : prop.items()) prop_keys += e.key + " ";
-  EXPECT_EQ(prop_keys, "name token l c type ");
+  EXPECT_EQ(keys_of(prop), "name token l c type ");
   EXPECT_EQ(stamp(prop), "$k@1:7");
 }
 

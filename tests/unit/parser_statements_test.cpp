@@ -67,9 +67,7 @@ TEST(ParserStatements, ControlFlow) {
       true);
   // Node keys in order, and the statement stamp after them.
   Mixed loop = statement("foreach $arr as $v");
-  std::string keys;
-  for (const Entry& e : loop.items()) keys += e.key + " ";
-  EXPECT_EQ(keys, "type arr k v body token l c ");
+  EXPECT_EQ(keys_of(loop), "type arr k v body token l c ");
   EXPECT_EQ(stamp(loop.get("v")), "$v@1:17");
   EXPECT_EQ(stamp(loop.get("k")), "$_key@0:0");
   // Generated counter tokens have their place in the generated text.

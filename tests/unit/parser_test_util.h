@@ -70,6 +70,13 @@ inline Mixed statement(const std::string& source) {
 // The node of one expression, given as the text of a statement.
 inline std::string tree(const std::string& source) { return show(statement(source)); }
 
+// The keys of a node, in order, each followed by a space.
+inline std::string keys_of(const Mixed& node) {
+  std::string keys;
+  for (const Entry& e : node.items()) keys += e.key + " ";
+  return keys;
+}
+
 // The position text of a node: "token@line:column".
 inline std::string stamp(const Mixed& node) {
   return node.get("token").to_string() + "@" + node.get("l").to_string() + ":" +
