@@ -128,7 +128,7 @@ TEST_F(LanguageFile, MissingFileIsReportedAndLeavesTablesEmpty) {
 
 // Script threads rebuild the tables while others tokenize and translate
 // reports; every reader must see one complete table set.
-TEST_F(LanguageFile, RebuildsWhileOthersRead) {
+TEST_F(LanguageFile, ThreadsRebuildWhileOthersRead) {
   const std::string german = script_using("if=wenn\nQVError: =Fehler: \n", "de.txt");
   const std::string french = script_using("if=si\nQVError: =Erreur : \n", "fr.txt");
   std::atomic<bool> stop{false};

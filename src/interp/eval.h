@@ -1,0 +1,118 @@
+// Expression evaluation: literals, operators (qv_do), array literals and the
+// inline condition.
+//
+// The parser leaves every operation as an "expr" node with at most one
+// operator in its body; find_first_operator picks that operator out once, at
+// translation, and the operator text becomes an Op.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "interp/code.h"
+#include "interp/variables.h"
+
+namespace qv {
+
+// The value of the node is fixed: a literal, a class token, a "null" token,
+// an empty body.
+class ConstExpr : public Expr {
+ public:
+  ConstExpr(Mixed node, Mixed value) : Expr(std::move(node)), value_(std::move(value)) {}
+  Mixed eval() const override { return value_; }
+  const Mixed* peek() const override { return &value_; }
+  bool is_pure() const override { return true; }
+
+ private:
+  Mixed value_;
+};
+
+// A node that cannot be evaluated: raises its InternalException when run.
+class FaultExpr : public Expr {
+ public:
+  FaultExpr(Mixed node, std::string message) : Expr(std::move(node)), message_(std::move(message)) {}
+  Mixed eval() const override;
+
+ private:
+  std::string message_;
+};
+
+// A node of a kind expressions do not have: "unsupported expr" when run.
+class UnsupportedExpr : public Expr {
+ public:
+  using Expr::Expr;
+  Mixed eval() const override;
+};
+
+enum class Op : uint8_t {
+  kIndex, kPlus, kMinus, kMul, kDiv, kMod, kPow, kAnd, kOr, kNot, kSame, kEqual,
+  kLess, kLessEq, kGreater, kGreaterEq, kNotEqual, kIncrement, kDecrement,
+  kPlusAssign, kMinusAssign, kMulAssign, kDivAssign, kModAssign, kConcat, kConcatAssign,
+  kProperty,  // `>>` with a variable token on its right: property read
+  kUnknown,
+};
+Op operator_from_text(const std::string& text);
+// The operators that store their result into their first operand.
+bool is_assigning(Op op);
+
+// One operator applied to its operands (qv_do). Operand "0" is always there
+// (the evaluator reads it first); operand "1" may be missing.
+class OpExpr : public Expr {
+ public:
+  struct Parts {
+    Op op;
+    int position;         // where the operator stood in its body
+    ExprPtr left;         // operand "0"
+    ExprPtr right;        // operand "1" (may be null)
+    TargetPtr target;     // operand "0" as a target, for ++ -- and +: ...
+    Mixed right_node;     // operand "1" (positions of its errors), or empty
+    std::string property;
+    bool whole_statement;
+  };
+  OpExpr(Mixed node, Parts parts);
+  Mixed eval() const override;
+  bool is_pure() const override { return pure_; }
+
+ private:
+  Mixed apply(const Mixed& l, const Mixed& r) const;
+
+  Parts p_;
+  bool right_pure_;  // operand "0" may be read in place while "1" is evaluated
+  bool pure_;
+};
+
+// "array" node: eval_array_literal.
+class ArrayLitExpr : public Expr {
+ public:
+  ArrayLitExpr(Mixed node, std::vector<ExprPtr> elements)
+      : Expr(std::move(node)), elements_(std::move(elements)) {}
+  Mixed eval() const override;
+  bool is_pure() const override;
+
+ private:
+  std::vector<ExprPtr> elements_;
+};
+
+// "inline_if" node: only the chosen branch is evaluated.
+class InlineIfExpr : public Expr {
+ public:
+  InlineIfExpr(Mixed node, ExprPtr condition, ExprPtr if_true, ExprPtr if_false)
+      : Expr(std::move(node)),
+        condition_(std::move(condition)),
+        if_true_(std::move(if_true)),
+        if_false_(std::move(if_false)) {}
+  Mixed eval() const override;
+  bool is_pure() const override {
+    return condition_->is_pure() && if_true_->is_pure() && if_false_->is_pure();
+  }
+
+ private:
+  ExprPtr condition_, if_true_, if_false_;
+};
+
+// The first operator of an "expr" node's body: {"operator": text, "expr":
+// the other elements renumbered, "opt_pos": the operator's key}, or an empty
+// value when the body holds no operator.
+Mixed find_first_operator(const Mixed& expr);
+
+}  // namespace qv
