@@ -11,15 +11,8 @@
 namespace qv {
 
 namespace {
-
-Mixed node_of_type(const char* type) {
-  Mixed node;
-  node.set("type", Mixed(type));
-  return node;
-}
-
 Mixed expr_node(const TokenList& body) {
-  Mixed node = node_of_type("expr");
+  Mixed node = make_node("expr");
   Mixed list;
   for (const Mixed& e : body) list.push(e);
   node.set("body", std::move(list));
@@ -54,7 +47,7 @@ Mixed array_literal(TokenSpan group, const BracketView& brackets, bool stamp) {
     body.push(parse_mapped_list(piece, piece, brackets.sub(start, piece.size())));
     start = end + 1;
   }
-  Mixed node = node_of_type("array");
+  Mixed node = make_node("array");
   node.set("body", std::move(body));
   if (stamp) stamp_position(node, first);
   return node;
@@ -101,7 +94,7 @@ Mixed throw_chain(const TokenList& m) {
   if (t > room) syntax_error_at("Expression nested too deeply", m[room]);
   Mixed object = parse_expression(TokenSpan(m).subspan(t));
   for (size_t k = t; k-- > 0;) {
-    Mixed node = node_of_type("throw");
+    Mixed node = make_node("throw");
     node.set("object", std::move(object));
     if (k > 0) stamp_from(node, m[k]);  // the outermost is stamped by its caller
     object = std::move(node);
@@ -128,7 +121,7 @@ Mixed dispatch(const TokenList& m) {
   if (auto call = parse_new_keyword(m)) return std::move(*call);
   if (operators > 1) return process_multiple_operators(m);
   if (m.size() == 1 && element_is(first, "[]", "operator")) {
-    Mixed node = node_of_type("array");
+    Mixed node = make_node("array");
     node.set("body", Mixed());
     return node;
   }
@@ -176,10 +169,10 @@ Mixed parse_inline_if(const TokenList& m) {
       parts[part].push(e);
     }
   }
-  Mixed node = node_of_type("inline_if");
+  Mixed node = make_node("inline_if");
   const char* keys[3] = {"condition", "value_if_true", "value_if_false"};
   for (int k = 0; k < 3; ++k) {
-    Mixed expr = node_of_type("expr");
+    Mixed expr = make_node("expr");
     expr.set("body", std::move(parts[k]));
     node.set(keys[k], std::move(expr));
   }

@@ -44,8 +44,7 @@ Mixed parse_function_header(const TokenList& tokens) {
 Mixed parse_function_definition(const Mixed& header, const LineRange& lines, size_t& i) {
   LineRange body = collect_block(lines, i);
   i += body.count();
-  Mixed node;
-  node.set("type", Mixed("func_def"));
+  Mixed node = make_node("func_def");
   node.set("name", header.get("name"));
   node.set("params", header.get("params"));
   node.set("body", parse_block(body));

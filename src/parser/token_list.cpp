@@ -28,6 +28,12 @@ bool text_is(const Mixed& v, std::string_view text) {
 }
 }  // namespace
 
+Mixed make_node(const char* type) {
+  Mixed node;
+  node.set("type", Mixed(type));
+  return node;
+}
+
 bool element_is(const Mixed& e, std::string_view text, std::string_view kind) {
   if (!e.is_array()) return false;
   const Mixed* a = nullptr;

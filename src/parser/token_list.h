@@ -26,6 +26,9 @@ using TokenSpan = std::span<const Mixed>;
 // A token made by the parser itself (line and column 0 unless given).
 Mixed make_token(std::string text, std::string kind, int32_t line = 0, int32_t column = 0);
 
+// A node whose first key is "type".
+Mixed make_node(const char* type);
+
 // Whether an element has this text and kind, as token_matches reads them
 // (positional "0"/"1" first, else "name"/"type").
 bool element_is(const Mixed& e, std::string_view text, std::string_view kind);
