@@ -49,6 +49,8 @@ TEST(ParserExpressions, BracketsArraysAndSpecialForms) {
       {"break 2", "(break 2)"},
       {"return $a + $b * 2", "(return $a + ($b * 2))"},
       {"return", "(return)"},
+      // A list led by a keyword is not checked for its one operator.
+      {"return 5 -", "(return 5 -)"},
   });
 }
 
@@ -109,6 +111,8 @@ TEST(ParserExpressions, Stamps) {
   Mixed root = parse_text("  $a: 1\n$b: 2");
   EXPECT_EQ(stamp(root), "$a@1:3");
   EXPECT_EQ(stamp(root.get("body").get("1")), "$b@2:1");
+  // throw: the keyword's position.
+  EXPECT_EQ(stamp(statement("  throw ^E")), "throw@1:3");
   // An array literal: its first element.
   EXPECT_EQ(stamp(statement("[7, 8]").get("body").get("0")), "7@1:2");
 }
