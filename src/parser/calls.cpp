@@ -67,12 +67,6 @@ std::optional<Mixed> parse_method_call(const TokenList& m) {
 }
 
 namespace {
-// A token value (as opposed to a node): its first key is "name".
-bool is_token_value(const Mixed& e) {
-  const Entry* first = e.first_entry();
-  return first && first->key == "name" && e.find("token");
-}
-
 // One index step of a complex value. A token stays a token (its text and
 // kind, without a position); a computed index (a node) is kept as it is, so
 // that it is evaluated when the element is reached.

@@ -35,7 +35,7 @@ struct Candidate {
 
 size_t element_depth(const Mixed& e) {
   // A token is one level; a node built earlier is measured.
-  if (e.is_array() && e.find("name") && e.find("token") && !e.find("body")) return 1;
+  if (is_token_value(e)) return 1;
   return tree_depth(e, kMaxTreeDepth);
 }
 

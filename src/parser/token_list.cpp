@@ -62,6 +62,12 @@ const Mixed* kind_field(const Mixed& e) {
 }
 }  // namespace
 
+bool is_token_value(const Mixed& e) {
+  const Mixed* name = nullptr;
+  const Mixed* type = nullptr;
+  return token_fields(e, name, type) && e.find("token");
+}
+
 Bracket bracket_of(const Mixed& e) {
   if (!kind_is(e, "operator")) return Bracket::kNone;
   std::string text = e.node_name();

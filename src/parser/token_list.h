@@ -32,6 +32,10 @@ Mixed make_node(const char* type);
 // Whether an element has this text and kind, as token_matches reads them
 // (positional "0"/"1" first, else "name"/"type").
 bool element_is(const Mixed& e, std::string_view text, std::string_view kind);
+// Whether an element is a token value (as from_token makes them) rather
+// than a node.
+bool is_token_value(const Mixed& e);
+
 // Which bracket token an element is, if any.
 enum class Bracket { kNone, kOpenParen, kOpenSquare, kCloseParen, kCloseSquare };
 Bracket bracket_of(const Mixed& e);
