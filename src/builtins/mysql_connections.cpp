@@ -1,0 +1,214 @@
+// The database connections: the program-wide connection table, the lock of
+// each connection, and the connector calls behind the database builtins.
+//
+// Any script thread may connect, query and close, and a connection opened in
+// one thread may be used or closed in another. One table lock guards the map
+// from id to connection record; it is held only to look up, insert or
+// remove, never while the server is talked to, so a slow query on one
+// connection does not hold up work on the others. Each record carries its
+// own mutex: a query holds it for its whole run and a close takes it before
+// closing, so queries on one connection never overlap and a connection is
+// not closed under a running query. A record whose connection is gone (closed
+// by another thread between the look-up and the lock) answers "no
+// connection". Lock order: the table lock is never taken while waiting for a
+// record's mutex the other way round, so the two cannot deadlock.
+#include "builtins/mysql_connections.h"
+
+#include <cppconn/datatype.h>
+#include <cppconn/driver.h>
+#include <cppconn/exception.h>
+#include <cppconn/prepared_statement.h>
+#include <cppconn/resultset.h>
+#include <cppconn/resultset_metadata.h>
+#include <cppconn/statement.h>
+#include <mysql_driver.h>
+
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "builtins/builtins.h"
+#include "front/language.h"
+#include "value/exceptions.h"
+#include "value/operators.h"
+
+namespace qv {
+
+namespace {
+
+struct ConnectionRecord {
+  std::mutex lock;
+  std::unique_ptr<sql::Connection> connection;  // null once closed
+};
+using RecordPtr = std::shared_ptr<ConnectionRecord>;
+
+std::mutex table_lock;
+std::map<int64_t, RecordPtr> connection_table;
+
+// The connector's default driver, made once: making it initialises the
+// client library, which must not run twice or in parallel.
+sql::Driver* driver() {
+  static sql::Driver* instance = sql::mysql::get_driver_instance_by_name("");
+  return instance;
+}
+
+[[noreturn]] void raise(const std::string& message) {
+  throw QvlangInnerFunctionException("MysqlException", message);
+}
+
+RecordPtr find_record(int64_t id) {
+  std::lock_guard<std::mutex> guard(table_lock);
+  auto it = connection_table.find(id);
+  if (it == connection_table.end()) raise("no connection");
+  return it->second;
+}
+
+// The text with every occurrence of secret replaced, so that a connector
+// message can never carry the password to the script or the console.
+std::string without_secret(std::string text, const std::string& secret) {
+  if (secret.empty()) return text;
+  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+    text.replace(at, secret.size(), "***");
+  return text;
+}
+
+void close_quietly(std::unique_ptr<sql::Connection> connection) {
+  if (!connection) return;
+  try {
+    connection->close();
+  } catch (const std::exception&) {
+    // The connection is dropped either way.
+  }
+}
+
+bool starts_with_select(const std::string& trimmed) {
+  static const char kWord[] = "select";
+  if (trimmed.size() < sizeof kWord - 1) return false;
+  for (size_t i = 0; i + 1 < sizeof kWord; ++i)
+    if (std::tolower(static_cast<unsigned char>(trimmed[i])) != kWord[i]) return false;
+  return true;
+}
+
+Mixed rows_of(sql::ResultSet& result) {
+  sql::ResultSetMetaData* meta = result.getMetaData();
+  const unsigned columns = meta->getColumnCount();
+  std::vector<std::string> labels;
+  for (unsigned i = 1; i <= columns; ++i) labels.push_back(meta->getColumnLabel(i));
+  Mixed rows;
+  while (result.next()) {
+    Mixed row;
+    // By position: a later column with the same label replaces the earlier
+    // one's value in place.
+    for (unsigned i = 1; i <= columns; ++i)
+      row.set_keyed(labels[i - 1], Mixed(std::string(result.getString(i))));
+    rows.push(std::move(row));
+  }
+  return rows;
+}
+
+void bind_parameters(sql::PreparedStatement& statement, const Mixed& params) {
+  unsigned position = 0;
+  for (const Entry& e : params.items()) {
+    ++position;
+    const Mixed& v = e.value;
+    switch (v.tag()) {
+      case 's': statement.setString(position, v.stored_text()); break;
+      case 'b': statement.setBoolean(position, v.truth()); break;
+      case 'n': {
+        double n = v.number();
+        if (std::trunc(n) == n && std::fabs(n) < 9.2e18)
+          statement.setInt64(position, static_cast<int64_t>(n));
+        else
+          statement.setDouble(position, n);
+        break;
+      }
+      default:
+        // The empty array is the language's "nothing": SQL NULL.
+        if (v.size() != 0)
+          throw sql::SQLException("cannot bind an array to parameter " + std::to_string(position));
+        statement.setNull(position, sql::DataType::SQLNULL);
+    }
+  }
+}
+
+Mixed run_on(sql::Connection& connection, const std::string& sql, const Mixed* params) {
+  const bool select = starts_with_select(sql);
+  if (!params && select) {
+    std::unique_ptr<sql::Statement> statement(connection.createStatement());
+    std::unique_ptr<sql::ResultSet> result(statement->executeQuery(sql));
+    return rows_of(*result);
+  }
+  std::unique_ptr<sql::PreparedStatement> statement(connection.prepareStatement(sql));
+  if (params) bind_parameters(*statement, *params);
+  if (select) {
+    std::unique_ptr<sql::ResultSet> result(statement->executeQuery());
+    return rows_of(*result);
+  }
+  return Mixed(static_cast<double>(statement->executeUpdate()));
+}
+
+}  // namespace
+
+int64_t mysql_open_connection(const std::string& host, const std::string& port,
+                              const std::string& user, const std::string& password,
+                              const std::string& database) {
+  std::unique_ptr<sql::Connection> connection;
+  try {
+    connection.reset(driver()->connect("tcp://" + host + ":" + port, user, password));
+    connection->setSchema(database);
+  } catch (const std::exception& e) {
+    close_quietly(std::move(connection));
+    raise(translate_output("Cannot connect to mysql server: ") + without_secret(e.what(), password));
+  }
+  auto record = std::make_shared<ConnectionRecord>();
+  record->connection = std::move(connection);
+  std::lock_guard<std::mutex> guard(table_lock);
+  int64_t id = connection_table.empty() ? 0 : connection_table.rbegin()->first + 1;
+  connection_table.emplace(id, std::move(record));
+  return id;
+}
+
+Mixed mysql_run_query(int64_t id, const std::string& sql, const Mixed* params) {
+  RecordPtr record = find_record(id);
+  std::lock_guard<std::mutex> guard(record->lock);
+  if (!record->connection) raise("no connection");
+  try {
+    return run_on(*record->connection, trim(sql), params);
+  } catch (const std::exception& e) {
+    raise(translate_output("Error when executing mysql query: ") + e.what());
+  }
+}
+
+bool mysql_close_connection(int64_t id) {
+  RecordPtr record = find_record(id);
+  std::unique_ptr<sql::Connection> connection;
+  {
+    std::lock_guard<std::mutex> guard(record->lock);
+    connection = std::move(record->connection);
+  }
+  {
+    std::lock_guard<std::mutex> guard(table_lock);
+    auto it = connection_table.find(id);
+    if (it != connection_table.end() && it->second == record) connection_table.erase(it);
+  }
+  if (!connection) return false;
+  close_quietly(std::move(connection));
+  return true;
+}
+
+void close_all_connections() {
+  std::map<int64_t, RecordPtr> open;
+  {
+    std::lock_guard<std::mutex> guard(table_lock);
+    open.swap(connection_table);
+  }
+  for (auto& entry : open) {
+    std::lock_guard<std::mutex> guard(entry.second->lock);
+    close_quietly(std::move(entry.second->connection));
+  }
+}
+
+}  // namespace qv
