@@ -24,6 +24,7 @@
 #include <mysql_driver.h>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -92,18 +93,51 @@ bool starts_with_select(const std::string& trimmed) {
   return true;
 }
 
-Mixed rows_of(sql::ResultSet& result) {
+// The shortest text that reads back as the same number, with the exponent
+// written the server's way ("1e20", "1.5e-7").
+template <typename T>
+std::string shortest_text(T v) {
+  char buf[64];
+  std::string s(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+  size_t e = s.find('e');
+  if (e != std::string::npos) {
+    size_t digits = e + 1;
+    if (digits < s.size() && s[digits] == '+') s.erase(digits, 1);
+    else if (digits < s.size() && s[digits] == '-') ++digits;
+    while (digits + 1 < s.size() && s[digits] == '0') s.erase(digits, 1);
+  }
+  return s;
+}
+
+// The rows of a result. from_prepared: the result came over the binary
+// protocol, where the connector writes floating-point columns with six fixed
+// decimals (1.5e-7 would read "0.000000"); those are written here instead as
+// the shortest exact text, as the server itself sends them for a plain query.
+Mixed rows_of(sql::ResultSet& result, bool from_prepared) {
   sql::ResultSetMetaData* meta = result.getMetaData();
   const unsigned columns = meta->getColumnCount();
   std::vector<std::string> labels;
-  for (unsigned i = 1; i <= columns; ++i) labels.push_back(meta->getColumnLabel(i));
+  std::vector<int> types;
+  for (unsigned i = 1; i <= columns; ++i) {
+    labels.push_back(meta->getColumnLabel(i));
+    types.push_back(from_prepared ? meta->getColumnType(i) : sql::DataType::UNKNOWN);
+  }
   Mixed rows;
   while (result.next()) {
     Mixed row;
     // By position: a later column with the same label replaces the earlier
     // one's value in place.
-    for (unsigned i = 1; i <= columns; ++i)
-      row.set_keyed(labels[i - 1], Mixed(std::string(result.getString(i))));
+    for (unsigned i = 1; i <= columns; ++i) {
+      std::string value;
+      const int type = types[i - 1];
+      if ((type == sql::DataType::DOUBLE || type == sql::DataType::REAL) && !result.isNull(i))
+        value = type == sql::DataType::REAL
+                    ? shortest_text(static_cast<float>(result.getDouble(i)))
+                    : shortest_text(static_cast<double>(result.getDouble(i)));
+      else
+        value = result.getString(i);
+      row.set_keyed(labels[i - 1], Mixed(std::move(value)));
+    }
     rows.push(std::move(row));
   }
   return rows;
@@ -139,13 +173,13 @@ Mixed run_on(sql::Connection& connection, const std::string& sql, const Mixed* p
   if (!params && select) {
     std::unique_ptr<sql::Statement> statement(connection.createStatement());
     std::unique_ptr<sql::ResultSet> result(statement->executeQuery(sql));
-    return rows_of(*result);
+    return rows_of(*result, false);
   }
   std::unique_ptr<sql::PreparedStatement> statement(connection.prepareStatement(sql));
   if (params) bind_parameters(*statement, *params);
   if (select) {
     std::unique_ptr<sql::ResultSet> result(statement->executeQuery());
-    return rows_of(*result);
+    return rows_of(*result, true);
   }
   return Mixed(static_cast<double>(statement->executeUpdate()));
 }
