@@ -18,5 +18,24 @@ for service in "$here"/tests/services/*.sh; do
   source "$service"
 done
 
-cd "$here/build"
-ctest --output-on-failure -j"$(nproc)"
+# Any sanitizer report ends the program with status 99, which fails its test.
+export ASAN_OPTIONS="exitcode=99:abort_on_error=0:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:exitcode=99:print_stacktrace=1"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=99:second_deadlock_stack=1"
+
+status=0
+
+if [ "${QV_SKIP_SANITIZERS:-0}" != 1 ]; then
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
+  qv_build "$here/build-asan" RelWithDebInfo -DQV_SANITIZE="address;undefined"
+  (cd "$here/build-asan" && ctest --output-on-failure -j"$(nproc)") || status=1
+
+  echo "== ThreadSanitizer: thread and database tests"
+  qv_build "$here/build-tsan" RelWithDebInfo -DQV_SANITIZE=thread
+  (cd "$here/build-tsan" && ctest --output-on-failure -j"$(nproc)" -R '[Tt]hread|[Nn]etwork|[Mm]ysql') || status=1
+fi
+
+# Last, so that its summary line is the one the run ends with.
+echo "== Release build: every test"
+(cd "$here/build" && ctest --output-on-failure -j"$(nproc)") || status=1
+exit $status

@@ -3,6 +3,10 @@
 QV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libcurl4-openssl-dev
   libmysqlcppconn-dev libboost-dev)
 QV_TEST_PACKAGES=(libgtest-dev libgmock-dev mariadb-server mariadb-client python3 openssl)
+# The install check packs with cpack (dpkg-shlibdeps, file); the editor grammar
+# test runs under Node.js, from Debian only where no node is installed.
+QV_TEST_PACKAGES+=(dpkg-dev file)
+command -v node >/dev/null || QV_TEST_PACKAGES+=(nodejs npm)
 
 # Installs the packages that are missing (apt-get update once, when needed).
 qv_install_packages() {

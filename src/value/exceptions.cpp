@@ -61,7 +61,7 @@ Mixed make_exception_at_offset(const std::string& class_name, const std::string&
                               Mixed(offset - before + 1));
     before += cps + 1;
     ++line_no;
-    if (j >= n) break;
+    if (j + 1 >= n) break;  // a final line feed starts no further line
     i = j + 1;
   }
   return exception_object(class_name, message, Mixed(token_text), Mixed(-1), Mixed(-1));

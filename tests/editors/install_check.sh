@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Checks what the build installs and packages: `cmake --install` into a
+# scratch folder (binary, manual page, editor files), a script run through
+# `#!/usr/bin/env qvlang`, and the Debian package of `cpack -G DEB` (its files,
+# and a dependency for every shared library the binary links).
+# Usage: install_check.sh <build folder>
+set -euo pipefail
+build="$1"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+files=(
+  bin/qvlang
+  share/man/man1/qvlang.1.gz
+  share/qvlang/editors/vscode/package.json
+  share/qvlang/editors/vscode/language-configuration.json
+  share/qvlang/editors/vscode/syntaxes/quelvar.tmLanguage.json
+  share/qvlang/editors/vim/syntax/quelvar.vim
+  share/vim/vimfiles/syntax/quelvar.vim
+  share/vim/vimfiles/ftdetect/quelvar.vim
+  share/vim/vimfiles/ftplugin/quelvar.vim
+)
+
+# Installation.
+cmake --install "$build" --prefix "$tmp/root" >/dev/null
+for f in "${files[@]}"; do
+  [ -f "$tmp/root/$f" ] || fail "not installed: $f"
+done
+version="$("$tmp/root/bin/qvlang" -v)" || fail "installed qvlang -v failed"
+[ "$version" = "1.0.8" ] || fail "installed qvlang -v printed '$version'"
+if ! gzip -t "$tmp/root/share/man/man1/qvlang.1.gz"; then
+  fail "manual page is not a valid gzip file"
+elif command -v groff >/dev/null; then
+  warnings="$(zcat "$tmp/root/share/man/man1/qvlang.1.gz" | groff -man -Tutf8 -ww -z 2>&1)"
+  [ -z "$warnings" ] || fail "manual page warnings: $warnings"
+fi
+
+# A script that names the interpreter on its first line runs by itself: the
+# line is a comment to qvlang.
+printf '#!/usr/bin/env qvlang\n@echo "hi"\n' > "$tmp/hello.qvc"
+chmod +x "$tmp/hello.qvc"
+PATH="$tmp/root/bin:$PATH" "$tmp/hello.qvc" Ada >/dev/null || fail "script with #!/usr/bin/env qvlang failed"
+
+# The Debian package.
+(cd "$build" && cpack -G DEB -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; fail "cpack -G DEB failed"; }
+debs=("$tmp"/pkg/*.deb)
+if [ ! -f "${debs[0]}" ]; then
+  fail "cpack made no .deb"
+else
+  deb="${debs[0]}"
+  contents="$(dpkg -c "$deb")"
+  for f in "${files[@]}"; do
+    grep -q " \./usr/$f\$" <<<"$contents" || fail "not in the package: /usr/$f"
+  done
+  depends="$(dpkg -f "$deb" Depends)"
+  depends_names="$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')"
+  # The package that owns each shared library of the binary must be a dependency.
+  while read -r lib; do
+    owner=""
+    for path in "$lib" "${lib/#\/lib\//\/usr\/lib\/}" "$(readlink -f "$lib")"; do
+      owner="$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1)" && [ -n "$owner" ] && break
+    done
+    [ -n "$owner" ] || { fail "no package owns $lib"; continue; }
+    grep -Fxq "$owner" <<<"$depends_names" || fail "Depends lacks $owner (for $lib): $depends"
+  done < <(ldd "$build/qvlang" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }')
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "install and package check passed"
