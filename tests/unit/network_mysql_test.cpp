@@ -7,10 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "front/language.h"
 #include "network_test_support.h"
 
 using namespace qv;
@@ -176,6 +179,25 @@ TEST_F(NetworkMysql, ConnectErrorsCarryTheirPrefixAndNeverThePassword) {
             "Do not have enough params");
   // Failed connects take no id.
   EXPECT_EQ(connect(), 0);
+}
+
+TEST_F(NetworkMysql, ErrorPrefixesFollowTheLanguageFile) {
+  const auto file = std::filesystem::path(::testing::TempDir()) / "qv_network_language.txt";
+  std::ofstream(file, std::ios::binary) << "Cannot connect to mysql server: =Keine Verbindung: \n"
+                                           "Error when executing mysql query: =Abfragefehler: \n";
+  apply_language_directive("# script\n#language_file " + file.string() + "\n");
+  int id = connect();
+  std::string query_error = mysql_error([&] { query(id, "SELEC 1"); });
+  std::string connect_error = mysql_error([] {
+    call("mysql_connect", connect_args(std::to_string(closed_port()),
+                                       env("QV_TEST_MYSQL_PASSWORD"), "qv_test"));
+  });
+  apply_language_directive("");
+  std::filesystem::remove(file);
+  EXPECT_TRUE(starts_with(query_error, "Abfragefehler: ")) << query_error;
+  EXPECT_TRUE(starts_with(connect_error, "Keine Verbindung: ")) << connect_error;
+  // The connector's own text stays as it is.
+  EXPECT_NE(query_error.find("SQL syntax"), std::string::npos) << query_error;
 }
 
 TEST_F(NetworkMysql, BoundParametersAreStoredVerbatim) {
