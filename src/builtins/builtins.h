@@ -20,6 +20,13 @@ using BuiltinTable = std::vector<std::pair<const char*, BuiltinFn>>;
 void register_builtins();
 // The builtin registered under name ("@echo"), or nullptr.
 BuiltinFn find_builtin(const std::string& name);
+// call_builtin: runs a builtin on the evaluated arguments of a call. A
+// QvlangInnerFunctionException it throws becomes the script exception of the
+// same class and message placed at the call node.
+Mixed call_builtin(BuiltinFn fn, const Mixed& args, const Mixed& call_node);
+// The same for a call node whose "args" are already evaluated; throws
+// QvLangFunctionNotFound when no builtin has the call's "name".
+Mixed call_builtin(const Mixed& call_node);
 
 // The family tables, in registration order.
 const BuiltinTable& core_builtins();      // echo, print, get_args, include, ...

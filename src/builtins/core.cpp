@@ -1,10 +1,86 @@
-// Placeholder until this builtin family lands.
+// The core builtins: echo, print, get_args, use_language_file, include and
+// new, and the registration of the thread builtins.
+#include <stdexcept>
+
 #include "builtins/builtins.h"
+#include "driver/driver.h"
+#include "driver/dump.h"
+#include "driver/logger.h"
+#include "front/language.h"
+#include "interp/classes.h"
+#include "interp/state.h"
+#include "interp/threads.h"
+#include "value/exceptions.h"
 
 namespace qv {
 
+namespace {
+
+// The arguments' texts without separator, then one line end, in one write.
+Mixed qv_echo(const Mixed& args) {
+  if (log_enabled(kDebug)) log("qv_echo(): ", kDebug);
+  std::string out;
+  for (const Entry& e : args.items()) out += e.value.to_string();
+  out += '\n';
+  console_write(out);
+  return Mixed();
+}
+
+// The structure dump of the first argument.
+Mixed qv_print(const Mixed& args) {
+  if (log_enabled(kDebug)) log("qv_print(): ", kDebug);
+  if (arg_count(args) < 1)
+    throw QvlangInnerFunctionException("FunctionParamsCountException", "print requires 1 arg");
+  print_value(arg(args, 0));
+  return Mixed();
+}
+
+// The program-wide argument table: the command line after the program name,
+// or the path of the latest include or script thread.
+Mixed qv_get_args(const Mixed&) {
+  if (log_enabled(kDebug)) log("qv_get_args(): ", kDebug);
+  Mixed out;
+  for (const auto& [index, text] : get_arg_table()) out.push(Mixed(text));
+  return out;
+}
+
+// Reads a language directive from the named file; the tables it builds apply
+// to scripts tokenized from now on (include, threads) and to later output.
+Mixed qv_use_language_file(const Mixed& args) {
+  std::string text;
+  try {
+    text = read_source_file(arg(args, 0).text());
+  } catch (const std::exception&) {
+    console_write("Warning: cannot access language file. Using default language.");
+  }
+  apply_language_directive(text);
+  return Mixed();
+}
+
+// Runs another script file here, on the same runtime state, at the level of
+// the call: only allowed outside functions (the builtin itself runs one level
+// above its caller).
+Mixed qv_include(const Mixed& args) {
+  if (state().func_lv > 1)
+    throw QvlangInnerFunctionException("SyntaxErrorException", "cannot call include() in function.");
+  return Mixed(run_script(2, ArgTable{{0, arg(args, 0).text()}}));
+}
+
+}  // namespace
+
 const BuiltinTable& core_builtins() {
-  static const BuiltinTable table;
+  static const BuiltinTable table = {
+      {"echo", qv_echo},
+      {"print", qv_print},
+      {"get_args", qv_get_args},
+      {"use_language_file", qv_use_language_file},
+      {"new", qv_new},
+      {"thread_start", qv_thread_start},
+      {"thread_get_args", qv_thread_get_args},
+      {"thread_return", qv_thread_return},
+      {"thread_get_result", qv_thread_get_result},
+      {"include", qv_include},
+  };
   return table;
 }
 

@@ -1,8 +1,10 @@
-// The builtin registry: filled once from the family tables, then only read.
+// The builtin registry: filled once from the family tables, then only read;
+// and the dispatch that places a builtin's errors at its call.
 #include <mutex>
 #include <unordered_map>
 
 #include "builtins/builtins.h"
+#include "value/exceptions.h"
 
 namespace qv {
 
@@ -26,6 +28,25 @@ void register_builtins() {
 BuiltinFn find_builtin(const std::string& name) {
   auto it = registry().find(name);
   return it == registry().end() ? nullptr : it->second;
+}
+
+Mixed call_builtin(BuiltinFn fn, const Mixed& args, const Mixed& call_node) {
+  try {
+    return fn(args);
+  } catch (const QvlangInnerFunctionException& e) {
+    const Mixed& object = e.object();
+    std::string class_name = object.get("class").text();
+    if (!class_name.empty() && class_name[0] == '^') class_name.erase(0, 1);
+    throw QuelvarException(make_exception_at_node(
+        class_name, object.get("properties").get("$msg").to_string(), call_node));
+  }
+}
+
+Mixed call_builtin(const Mixed& call_node) {
+  const std::string name = call_node.get("name").text();
+  BuiltinFn fn = find_builtin(name);
+  if (!fn) throw QvLangFunctionNotFound{"builtin_function not found: " + name};
+  return call_builtin(fn, call_node.get("args"), call_node);
 }
 
 const Mixed& arg(const Mixed& args, int i) {

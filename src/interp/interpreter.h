@@ -1,6 +1,8 @@
 // The interpreter: runs the structure tree against the runtime state.
 #pragma once
 
+#include <functional>
+
 #include "value/mixed.h"
 
 namespace qv {
@@ -15,5 +17,12 @@ void run_structure(const Mixed& root);
 // Joins the script threads that were never collected, after writing the
 // "waiting for N unfinished threads" warning when there are any.
 void join_script_threads();
+
+// Runs fn on a thread with a large stack (1 GB reserved, committed only as
+// used) that acts as the calling thread: same thread identity, same runtime
+// state. Deeply recursive scripts then reach the interpreter's own call-depth
+// error long before the process could run out of stack. Exceptions travel
+// back to the caller unchanged. Nested uses run fn directly.
+void run_on_interpreter_stack(const std::function<void()>& fn);
 
 }  // namespace qv

@@ -1,6 +1,14 @@
 // The parser: logical token lines -> the structure tree of Mixed nodes.
+//
+// Blocks are marked by indentation alone: a block is parsed line by line, a
+// compound statement takes the more deeply indented lines below its header as
+// its body, and bodies are parsed again as blocks. Every node is a Mixed
+// array with a "type" and, where a source position is known, the "token",
+// "l" and "c" of the token it was built from. Parse errors are script
+// exceptions of class SyntaxErrorException carrying that position.
 #pragma once
 
+#include "parser/token_list.h"
 #include "value/mixed.h"
 #include "value/token.h"
 
@@ -8,5 +16,17 @@ namespace qv {
 
 // The root "block" node of a whole script.
 Mixed parse_script(const TokenLines& lines);
+// The "block" node of a map of logical lines (each is prepared first).
+Mixed parse_block(const TokenLines& lines);
+
+// Trims whitespace tokens off both ends of a line and, except on `for` and
+// `foreach` lines, turns whitespace between two plain values (variables,
+// numbers, strings) into a concatenation with that whitespace text.
+TokenLine prepare_line(const TokenLine& line);
+
+// One expression node from a list of token values (whitespace tokens are
+// skipped). Never returns "nothing": an empty list raises the value model's
+// internal error for the missing element "0".
+Mixed parse_expression(const TokenList& input);
 
 }  // namespace qv

@@ -1,0 +1,65 @@
+// call_function, call_user_function and the binding of arguments.
+#include "interp/calls.h"
+
+#include "driver/logger.h"
+#include "value/exceptions.h"
+
+namespace qv {
+
+void bind_arguments(const FuncInfo& f, std::vector<Mixed>& args, const Mixed& call_node,
+                    const char* too_many) {
+  const size_t given = args.size();
+  const size_t declared = f.params.size();
+  if (given > declared) throw_script_error_at("FunctionParamsCountException", too_many, call_node);
+  // Trailing parameters with a default may be left out; any other missing
+  // parameter is an error.
+  for (size_t i = given; i < declared; ++i)
+    if (!f.params[i].default_value)
+      throw_script_error_at("FunctionParamsCountException", "function call do not have enough params",
+                            call_node);
+  for (size_t i = 0; i < given; ++i) f.params[i].target->assign_var(std::move(args[i]));
+  // Defaults are evaluated in the callee, after the given arguments are bound,
+  // so a default may use the parameters before it.
+  for (size_t i = given; i < declared; ++i)
+    f.params[i].target->assign_var(f.params[i].default_value->eval());
+}
+
+Mixed call_user_function(const FuncInfo& f, std::vector<Mixed>& args, const Mixed& call_node) {
+  bind_arguments(f, args, call_node,
+                 "function call should not have more params than function define");
+  return f.body->exec().value;
+}
+
+const FuncInfo* CallExpr::find_user_function(RuntimeState& st) const {
+  if (cached_state_ == &st) return cached_func_;
+  auto it = st.funcs.first.find(name_);
+  if (it == st.funcs.first.end()) return nullptr;
+  cached_state_ = &st;
+  cached_func_ = it->second;
+  return cached_func_;
+}
+
+// call_function. The arguments are evaluated before the caller's locals are
+// saved, so an assignment inside an argument (`@f $i++`) stays in effect
+// after the call; everything the callee itself changes is undone.
+Mixed CallExpr::eval() const {
+  if (log_enabled(kDebug)) log("call_function() " + name_, kDebug);
+  check_stack(node());
+  RuntimeState& st = state();
+  if (builtin_) {
+    Mixed args;
+    for (const ExprPtr& a : args_) args.push(a->eval());
+    CallScope scope(st, node());
+    return call_builtin(builtin_, args, node());
+  }
+  std::vector<Mixed> args;
+  args.reserve(args_.size());
+  for (const ExprPtr& a : args_) args.push_back(a->eval());
+  CallScope scope(st, node());
+  const FuncInfo* f = find_user_function(st);
+  if (!f)
+    throw_script_error_at("FunctionNotFoundException", "Cannot find the function anywhere", node());
+  return call_user_function(*f, args, node());
+}
+
+}  // namespace qv

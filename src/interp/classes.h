@@ -1,0 +1,84 @@
+// Classes and objects: register_class (inheritance and borrowing), the
+// built-in exception classes, qv_new, call_method and is_instance_of.
+//
+// An object is a plain value {"class": "^Name", "properties": {...}}; copying
+// it copies the object. A method runs with the object's properties as local
+// variables named like them and writes their final values back into the
+// variable through which it was called.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "interp/code.h"
+#include "interp/variables.h"
+
+namespace qv {
+
+struct PropertyDef {
+  std::string name;                        // "$x"
+  std::shared_ptr<const Expr> default_value;  // used by new when the argument is missing
+};
+
+// A class definition as written, translated once.
+struct ClassDef {
+  struct Borrow {
+    std::string method;  // "@m"
+    std::string origin;  // "^C"
+    Mixed node;          // position of errors
+  };
+  std::string name;    // "^Name"
+  std::string parent;  // first listed parent, "" when none
+  std::vector<Borrow> borrows;
+  std::vector<PropertyDef> properties;
+  std::vector<std::shared_ptr<const FuncInfo>> methods;
+  Mixed node;
+};
+
+// A registered class: inherited members first, then borrowed, then its own.
+struct ClassRecord {
+  std::vector<PropertyDef> properties;
+  std::unordered_map<std::string, std::shared_ptr<const FuncInfo>> methods;
+  std::vector<std::string> extends;  // nearest ancestor first
+};
+
+// Registers the class into the current state's class table unless a class of
+// that name exists already (the first registration stays). Returns an empty
+// value.
+Mixed register_class(const ClassDef& def);
+void register_exception_class(const std::string& name, const std::string& parent);
+
+// The builtin `new`: {"class", "properties"} from a class token and the
+// property values in order.
+Mixed qv_new(const Mixed& args);
+
+// Whether the object's class is `class_name` or has it among its ancestors.
+bool is_instance_of(const Mixed& object, const std::string& class_name);
+
+// "class_def" evaluated: register_class.
+class ClassDefExpr : public Expr {
+ public:
+  ClassDefExpr(Mixed node, std::shared_ptr<const ClassDef> def)
+      : Expr(std::move(node)), def_(std::move(def)) {}
+  Mixed eval() const override { return register_class(*def_); }
+
+ private:
+  std::shared_ptr<const ClassDef> def_;
+};
+
+// "method_call" node: call_method.
+class MethodCallExpr : public Expr {
+ public:
+  MethodCallExpr(Mixed node, std::string name, TargetPtr object, std::vector<ExprPtr> args)
+      : Expr(std::move(node)), name_(std::move(name)), object_(std::move(object)), args_(std::move(args)) {}
+  Mixed eval() const override;
+
+ private:
+  std::string name_;
+  TargetPtr object_;
+  std::vector<ExprPtr> args_;
+};
+
+}  // namespace qv

@@ -1,0 +1,89 @@
+// The executable form of the structure tree.
+//
+// The parser hands the interpreter a tree of Mixed nodes whose kind is a
+// string under "type" and whose parts sit under string keys. Walking that
+// tree directly would repeat the same string lookups and comparisons on every
+// pass through a loop body, so each script run first translates the tree once
+// into the node objects declared here and in the concept headers (variables,
+// eval, exec, calls, classes, script exceptions): the kind becomes a virtual
+// dispatch, literals are decoded once, operator texts become an enum and the
+// decisions that depend only on a node's shape (is this "expr" a break
+// statement? is this assignment an array literal?) are taken at that point.
+//
+// Every node keeps its Mixed source (a copy-on-write handle, so this costs a
+// reference count) for the positions of error messages and for the values that
+// are the node itself (a class token evaluates to a copy of itself). Errors
+// that the tree walk would raise for a malformed node (a missing key) are
+// raised when the node runs, not when it is translated, so a bad node in a
+// branch that never runs stays harmless, as in the tree walk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "value/mixed.h"
+
+namespace qv {
+
+// How control leaves a statement. kNull: ran to its end; kMixed: an expression
+// statement (value = its value); kBreak / kContinue: value = loop levels still
+// to leave; kReturn: value = the returned value.
+enum class Signal : uint8_t { kNull, kMixed, kBreak, kContinue, kReturn };
+
+struct ExecResult {
+  Signal signal = Signal::kNull;
+  Mixed value;
+  // The result of a block or loop that ended normally: "null" with 0.
+  static ExecResult none() { return ExecResult{Signal::kNull, Mixed(0)}; }
+};
+
+// An expression node: qv_eval of its source node.
+class Expr {
+ public:
+  explicit Expr(Mixed node) : node_(std::move(node)) {}
+  virtual ~Expr() = default;
+  Expr(const Expr&) = delete;
+  Expr& operator=(const Expr&) = delete;
+
+  virtual Mixed eval() const = 0;
+  // The structure node this was made from (positions of errors).
+  const Mixed& node() const { return node_; }
+
+ private:
+  Mixed node_;
+};
+
+// A statement node: qv_exec of its source node.
+class Stmt {
+ public:
+  explicit Stmt(Mixed node) : node_(std::move(node)) {}
+  virtual ~Stmt() = default;
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  virtual ExecResult exec() const = 0;
+  const Mixed& node() const { return node_; }
+
+ private:
+  Mixed node_;
+};
+
+using ExprPtr = std::unique_ptr<const Expr>;
+using StmtPtr = std::unique_ptr<const Stmt>;
+
+class Target;
+struct FuncInfo;
+struct ClassDef;
+using TargetPtr = std::unique_ptr<const Target>;
+
+// Translation of structure nodes (compile.cpp). None of these throws for a
+// malformed node; the fault is raised when the result runs.
+ExprPtr compile_expr(const Mixed& node);
+StmtPtr compile_stmt(const Mixed& node);
+TargetPtr compile_target(const Mixed& node);
+
+// The tree-level entry points: translate one node and run it.
+ExecResult qv_exec(const Mixed& node);
+Mixed qv_eval(const Mixed& node);
+
+}  // namespace qv

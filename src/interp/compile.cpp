@@ -1,0 +1,330 @@
+// Translation of the structure tree into executable nodes (see code.h): the
+// dispatch over node kinds of qv_exec and qv_eval, decided once per node.
+#include <cstdlib>
+
+#include "builtins/builtins.h"
+#include "interp/calls.h"
+#include "interp/classes.h"
+#include "interp/code.h"
+#include "interp/eval.h"
+#include "interp/exec.h"
+#include "interp/script_exceptions.h"
+#include "value/exceptions.h"
+
+namespace qv {
+
+namespace {
+
+// Key under which a property declaration carries its default value.
+constexpr const char* kPropertyDefault = "value";
+
+const Token kArrow{"=>", "operator", 0, 0};
+
+// An "expr" node over the given elements, renumbered "0", "1", ...
+Mixed expr_node(const Mixed& elements) {
+  Mixed body;
+  for (const Entry& e : elements.items()) body.push(e.value);
+  Mixed node;
+  node.set("type", Mixed("expr"));
+  node.set("body", std::move(body));
+  return node;
+}
+
+// The n-th element of an array in order (nullptr when there are fewer).
+const Mixed* nth(const Mixed& array, size_t n) {
+  for (const Entry& e : array.items())
+    if (n-- == 0) return &e.value;
+  return nullptr;
+}
+
+double number_of(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+std::vector<ExprPtr> compile_list(const Mixed& list) {
+  std::vector<ExprPtr> out;
+  out.reserve(list.size());
+  for (const Entry& e : list.items()) out.push_back(compile_expr(e.value));
+  return out;
+}
+
+bool is_assigning(Op op) {
+  switch (op) {
+    case Op::kIncrement: case Op::kDecrement: case Op::kPlusAssign: case Op::kMinusAssign:
+    case Op::kMulAssign: case Op::kDivAssign: case Op::kModAssign: case Op::kConcatAssign:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An "expr" node with two or more elements: its first operator applied to the
+// remaining elements.
+ExprPtr compile_operation(const Mixed& node) {
+  Mixed match = find_first_operator(node);
+  if (match.is_empty_array()) return std::make_unique<ConstExpr>(node, Mixed());
+  const std::string text = match.get("operator").text();
+  const Mixed& operands = match.get("expr");
+  const int position = match.get("opt_pos").to_int();
+  const Mixed* left = operands.find("0");
+  if (!left) return std::make_unique<FaultExpr>(node, "Element not exist s: 0");
+  const Mixed* right = operands.find("1");
+  Op op = operator_from_text(text);
+  std::string property;
+  if (text == ">>" && right && right->node_type() == "var") {
+    op = Op::kProperty;
+    property = right->node_name();
+  }
+  return std::make_unique<OpExpr>(
+      node, op, position, compile_expr(*left),
+      right && op != Op::kProperty ? compile_expr(*right) : nullptr,
+      is_assigning(op) ? compile_target(*left) : nullptr, right ? *right : Mixed(), property);
+}
+
+// "assignment": an array literal as the first element of the right side is
+// stored element by element (assign_array_literal); anything else is
+// evaluated and stored with assign_var.
+ExprPtr compile_assignment(const Mixed& node) {
+  const Mixed& left = node.get("left");
+  const Mixed& right = node.get("right");
+  const Mixed* right_body = right.find("body");
+  const Entry* first = right_body ? right_body->first_entry() : nullptr;
+  const Mixed* first_type = first ? first->value.find("type") : nullptr;
+  if (!first_type || !first_type->text_equals("array"))
+    return std::make_unique<AssignExpr>(node, compile_target(left), compile_expr(right));
+
+  std::vector<ArrayAssignExpr::Element> elements;
+  for (const Entry& e : first->value.get("body").items()) {
+    const Mixed* body = e.value.find("body");
+    const Entry* arrow = nullptr;
+    int arrows = 0;
+    if (body)
+      for (const Entry& part : body->items())
+        if (part.value.token_matches(kArrow)) {
+          arrow = &part;
+          ++arrows;
+        }
+    if (arrows != 1) {
+      elements.push_back({e.key, nullptr, compile_expr(e.value)});
+      continue;
+    }
+    Mixed before, after;
+    bool past = false;
+    for (const Entry& part : body->items()) {
+      if (&part == arrow) {
+        past = true;
+        continue;
+      }
+      (past ? after : before).push(part.value);
+    }
+    elements.push_back({"", compile_expr(expr_node(before)), compile_expr(expr_node(after))});
+  }
+  return std::make_unique<ArrayAssignExpr>(node, compile_target(left), std::move(elements));
+}
+
+std::shared_ptr<const FuncInfo> compile_function(const Mixed& node) {
+  auto f = std::make_shared<FuncInfo>();
+  f->node = node;
+  try {
+    f->name = node.get("name").text();
+    for (const Entry& p : node.get("params").items()) {
+      FuncInfo::Param param;
+      if (p.value.node_type() == "assignment") {
+        param.target = compile_target(p.value.get("left"));
+        param.default_value = compile_expr(p.value.get("right"));
+      } else {
+        param.target = compile_target(p.value);
+      }
+      f->params.push_back(std::move(param));
+    }
+    f->body = compile_stmt(node.get("body"));
+  } catch (const InternalException& e) {
+    f->body = std::make_unique<FaultStmt>(node, e.message);
+  }
+  return f;
+}
+
+// Raises InternalException for a malformed node (the caller turns it into a
+// node that raises it when the definition runs).
+std::shared_ptr<const ClassDef> compile_class(const Mixed& node) {
+  auto def = std::make_shared<ClassDef>();
+  def->node = node;
+  def->name = node.get("name").text();
+  if (const Mixed* parent = node.get("extends").find("0")) def->parent = parent->text();
+  for (const Entry& b : node.get("borrows").items())
+    def->borrows.push_back({b.value.get("name").text(), b.value.get("origin").text(), b.value});
+  for (const Entry& p : node.get("properties").items()) {
+    PropertyDef prop;
+    prop.name = p.value.is_string() ? p.value.text() : p.value.node_name();
+    if (const Mixed* v = p.value.find(kPropertyDefault)) prop.default_value = compile_expr(*v);
+    def->properties.push_back(std::move(prop));
+  }
+  for (const Entry& m : node.get("methods").items()) def->methods.push_back(compile_function(m.value));
+  return def;
+}
+
+ExprPtr translate_expr(const Mixed& node) {
+  if (!node.is_array()) return std::make_unique<ConstExpr>(node, node);
+  // Tokens first, by their kind.
+  const std::string kind = node.node_type();
+  if (kind == "number") return std::make_unique<ConstExpr>(node, Mixed(number_of(node.node_name())));
+  if (kind == "string") return std::make_unique<ConstExpr>(node, Mixed(node.node_name()));
+  if (kind == "class") return std::make_unique<ConstExpr>(node, node);
+  if (kind == "bool") {
+    const std::string name = node.node_name();
+    if (name == "true" || name == "false") return std::make_unique<ConstExpr>(node, Mixed(name == "true"));
+    return std::make_unique<FaultExpr>(node, "Invalid bool type");
+  }
+  const std::string type = node.get("type").text();
+  if (type == "expr") {
+    const Mixed& body = node.get("body");
+    if (body.size() == 1) return compile_expr(body.first_entry()->value);
+    return compile_operation(node);
+  }
+  if (type == "var") {
+    const std::string name = node.get("name").text();
+    if (name == "answer_var") return std::make_unique<AnswerVarExpr>(node);
+    return std::make_unique<VarExpr>(node, name);
+  }
+  if (type == "var_global") {
+    const std::string name = node.get("name").text();
+    return std::make_unique<GlobalVarExpr>(node, name.empty() ? name : name.substr(1));
+  }
+  if (type == "array") return std::make_unique<ArrayLitExpr>(node, compile_list(node.get("body")));
+  if (type == "null") return std::make_unique<ConstExpr>(node, node);
+  if (type == "function_call") {
+    const std::string name = node.get("name").text();
+    return std::make_unique<CallExpr>(node, name, find_builtin(name), compile_list(node.get("args")));
+  }
+  if (type == "method_call")
+    return std::make_unique<MethodCallExpr>(node, node.get("name").text(),
+                                            compile_target(node.get("object")),
+                                            compile_list(node.get("args")));
+  if (type == "assignment") return compile_assignment(node);
+  if (type == "class_def") return std::make_unique<ClassDefExpr>(node, compile_class(node));
+  if (type == "inline_if")
+    return std::make_unique<InlineIfExpr>(node, compile_expr(node.get("condition")),
+                                          compile_expr(node.get("value_if_true")),
+                                          compile_expr(node.get("value_if_false")));
+  return std::make_unique<UnsupportedExpr>(node);
+}
+
+// The loop jumps and return, recognised by the keyword that starts a body.
+StmtPtr compile_keyword_statement(const Mixed& node, const Mixed& body, const Mixed& keyword,
+                                  const std::string& word) {
+  if (word == "return") {
+    if (body.size() == 1) return std::make_unique<ReturnStmt>(node, nullptr);
+    Mixed rest;
+    bool first = true;
+    for (const Entry& e : body.items()) {
+      if (!first) rest.push(e.value);
+      first = false;
+    }
+    return std::make_unique<ReturnStmt>(node, compile_expr(expr_node(rest)));
+  }
+  const Signal signal = word == "break" ? Signal::kBreak : Signal::kContinue;
+  if (body.size() == 1) return std::make_unique<LoopJumpStmt>(node, signal, 1);
+  const Mixed* count = nth(body, 1);
+  if (body.size() == 2 && count->node_type() == "number")
+    return std::make_unique<LoopJumpStmt>(node, signal, Mixed(number_of(count->node_name())).to_int());
+  return std::make_unique<ErrorStmt>(node, "SyntaxErrorException", "incorrect " + word, keyword);
+}
+
+StmtPtr translate_stmt(const Mixed& node) {
+  if (!node.is_array()) return std::make_unique<FaultStmt>(node, "Getting element of non-array object s.");
+  const Mixed* type_value = node.find("type");
+  const std::string type = type_value ? type_value->to_string() : std::string();
+  if (type == "block" || type == "inline_block") {
+    std::vector<StmtPtr> body;
+    for (const Entry& e : node.get("body").items()) body.push_back(compile_stmt(e.value));
+    return std::make_unique<BlockStmt>(node, std::move(body));
+  }
+  if (type == "throw") return std::make_unique<ThrowStmt>(node, compile_expr(node.get("object")));
+  if (type == "ifs") {
+    std::vector<IfsStmt::Branch> branches;
+    for (const Entry& b : node.get("ifs").items())
+      branches.push_back({compile_expr(b.value.get("condition")), compile_stmt(b.value.get("body"))});
+    return std::make_unique<IfsStmt>(node, std::move(branches), compile_stmt(node.get("else")));
+  }
+  if (type == "for")
+    return std::make_unique<ForStmt>(node, compile_stmt(node.get("init")),
+                                     compile_expr(node.get("terminate")),
+                                     compile_stmt(node.get("increment")), compile_stmt(node.get("body")));
+  if (type == "foreach")
+    return std::make_unique<ForeachStmt>(node, compile_expr(node.get("arr")), compile_target(node.get("k")),
+                                         compile_target(node.get("v")), compile_stmt(node.get("body")));
+  if (type == "while")
+    return std::make_unique<WhileStmt>(node, compile_expr(node.get("condition")),
+                                       compile_stmt(node.get("body")));
+  if (type == "try") {
+    std::vector<TryStmt::Clause> clauses;
+    for (const Entry& c : node.get("catch").items()) {
+      Mixed var;
+      var.set("name", Mixed(c.value.get("catch_var").text()));
+      var.set("type", Mixed("var"));
+      clauses.push_back({c.value.get("exception_class").text(), compile_target(var),
+                         compile_stmt(c.value.get("body"))});
+    }
+    const Mixed& finally_block = node.get("finally");
+    return std::make_unique<TryStmt>(node, compile_stmt(node.get("body")), std::move(clauses),
+                                     finally_block.find("body") ? compile_stmt(finally_block) : nullptr);
+  }
+  if (const Mixed* body = node.find("body")) {
+    if (const Entry* first = body->first_entry()) {
+      for (const char* word : {"break", "continue", "return"})
+        if (first->value.token_matches(Token{word, "keyword", 0, 0}))
+          return compile_keyword_statement(node, *body, first->value, word);
+    }
+  }
+  if (type == "func_def") return std::make_unique<FuncDefStmt>(node, compile_function(node));
+  return std::make_unique<ExprStmt>(node, compile_expr(node));
+}
+
+}  // namespace
+
+ExprPtr compile_expr(const Mixed& node) {
+  try {
+    return translate_expr(node);
+  } catch (const InternalException& e) {
+    return std::make_unique<FaultExpr>(node, e.message);
+  }
+}
+
+StmtPtr compile_stmt(const Mixed& node) {
+  try {
+    return translate_stmt(node);
+  } catch (const InternalException& e) {
+    return std::make_unique<FaultStmt>(node, e.message);
+  }
+}
+
+TargetPtr compile_target(const Mixed& node) {
+  using Kind = Target::Kind;
+  try {
+    const std::string type = node.is_array() ? node.node_type() : std::string();
+    if (type == "var") {
+      std::string name = node.node_name();
+      Kind kind = name == "answer_var" ? Kind::kAnswer : Kind::kVar;
+      return std::make_unique<Target>(kind, std::move(name), std::vector<Target::Step>{}, node);
+    }
+    if (type == "var_global") {
+      std::string name = node.node_name();
+      return std::make_unique<Target>(Kind::kGlobal, name.empty() ? name : name.substr(1),
+                                      std::vector<Target::Step>{}, node);
+    }
+    if (type == "complex_value") {
+      std::vector<Target::Step> steps;
+      for (const Entry& e : node.get("indexes").items()) {
+        Target::Step step;
+        if (e.value.node_type() == "null")
+          step.push = true;
+        else
+          step.key = compile_expr(e.value);
+        steps.push_back(std::move(step));
+      }
+      return std::make_unique<Target>(Kind::kIndexed, node.get("name").text(), std::move(steps), node);
+    }
+  } catch (const InternalException&) {
+  }
+  return std::make_unique<Target>(Kind::kOther, std::string(), std::vector<Target::Step>{}, node);
+}
+
+}  // namespace qv

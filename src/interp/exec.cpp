@@ -1,0 +1,136 @@
+// Statement execution (qv_exec) and register_function.
+#include "interp/exec.h"
+
+#include "interp/calls.h"
+#include "interp/state.h"
+#include "value/exceptions.h"
+
+namespace qv {
+
+namespace {
+// What a loop does with its body's result.
+enum class LoopStep { kGoOn, kEnd, kLeave };
+
+// break N: N - 1 levels are still to leave after this loop; 0 ends just this
+// loop; below 0 (`break 0`) the loop goes on. continue N: above 0 leaves this
+// loop too; otherwise the next pass starts. return passes up unchanged.
+LoopStep after_body(ExecResult& r) {
+  switch (r.signal) {
+    case Signal::kReturn: return LoopStep::kLeave;
+    case Signal::kBreak: {
+      int left = r.value.to_int() - 1;
+      if (left > 0) {
+        r.value = Mixed(left);
+        return LoopStep::kLeave;
+      }
+      return left == 0 ? LoopStep::kEnd : LoopStep::kGoOn;
+    }
+    case Signal::kContinue: {
+      int left = r.value.to_int() - 1;
+      if (left > 0) {
+        r.value = Mixed(left);
+        return LoopStep::kLeave;
+      }
+      return LoopStep::kGoOn;
+    }
+    default: return LoopStep::kGoOn;
+  }
+}
+
+// Runs one pass of a loop body; true when the loop must stop, with its
+// result in `out`.
+bool pass_ends_loop(const Stmt& body, ExecResult& out) {
+  ExecResult r = body.exec();
+  switch (after_body(r)) {
+    case LoopStep::kLeave: out = std::move(r); return true;
+    case LoopStep::kEnd: out = ExecResult::none(); return true;
+    case LoopStep::kGoOn: break;
+  }
+  return false;
+}
+}  // namespace
+
+ExecResult BlockStmt::exec() const {
+  check_stack(node());
+  for (const StmtPtr& s : body_) {
+    ExecResult r = s->exec();
+    switch (r.signal) {
+      case Signal::kBreak:
+      case Signal::kContinue: return ExecResult{r.signal, Mixed(r.value.to_int())};
+      case Signal::kReturn: return r;
+      default: break;
+    }
+  }
+  return ExecResult::none();
+}
+
+// The statement's value goes to the answer variable. Nothing reads the value
+// of a "mixed" result (blocks and loops pass on only break, continue and
+// return), so it is not copied into the result as well.
+ExecResult ExprStmt::exec() const {
+  state().answer_var = expr_->eval();
+  return ExecResult{Signal::kMixed, Mixed()};
+}
+
+ExecResult FaultStmt::exec() const { throw InternalException{message_}; }
+
+ExecResult ErrorStmt::exec() const { throw_script_error_at(class_name_, message_, position_); }
+
+ExecResult IfsStmt::exec() const {
+  for (const Branch& b : branches_)
+    if (b.condition->eval().truth()) return b.body->exec();
+  return else_->exec();
+}
+
+ExecResult ForStmt::exec() const {
+  init_->exec();
+  if (!terminate_->eval().truth()) return ExecResult::none();
+  while (true) {
+    ExecResult out;
+    if (pass_ends_loop(*body_, out)) return out;
+    increment_->exec();
+    if (!terminate_->eval().truth()) return ExecResult::none();
+  }
+}
+
+ExecResult WhileStmt::exec() const {
+  while (condition_->eval().truth()) {
+    ExecResult out;
+    if (pass_ends_loop(*body_, out)) return out;
+  }
+  return ExecResult::none();
+}
+
+ExecResult ForeachStmt::exec() const {
+  // The loop walks its own copy: changes the body makes to the source
+  // variable detach that variable's storage, never this one's.
+  const Mixed array = array_->eval();
+  if (!array.is_array()) return ExecResult::none();
+  for (const Entry& e : array.items()) {
+    key_->assign_var(Mixed(e.key));
+    value_->assign_var(e.value);
+    ExecResult out;
+    if (pass_ends_loop(*body_, out)) return out;
+  }
+  return ExecResult::none();
+}
+
+ExecResult ReturnStmt::exec() const {
+  if (!value_) return ExecResult{Signal::kReturn, Mixed(false)};
+  return ExecResult{Signal::kReturn, value_->eval()};
+}
+
+int register_function(std::shared_ptr<const FuncInfo> func) {
+  FunctionTable& table = state().funcs;
+  table.first.try_emplace(func->name, func.get());
+  table.entries.push_back(std::move(func));
+  return static_cast<int>(table.entries.size());
+}
+
+ExecResult FuncDefStmt::exec() const {
+  return ExecResult{Signal::kMixed, Mixed(register_function(func_))};
+}
+
+ExecResult qv_exec(const Mixed& node) { return compile_stmt(node)->exec(); }
+
+}  // namespace qv

@@ -1,0 +1,159 @@
+// Statement execution: blocks, conditionals, the three loops, break /
+// continue / return, function definitions and expression statements.
+//
+// Control flow travels as the ExecResult that every statement returns: a
+// break, continue or return signal passes up through blocks and conditionals
+// until a loop or a call takes it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interp/code.h"
+#include "interp/variables.h"
+
+namespace qv {
+
+// "block" and "inline_block": the statements in order until one signals.
+class BlockStmt : public Stmt {
+ public:
+  BlockStmt(Mixed node, std::vector<StmtPtr> body) : Stmt(std::move(node)), body_(std::move(body)) {}
+  ExecResult exec() const override;
+
+ private:
+  std::vector<StmtPtr> body_;
+};
+
+// Any other statement: evaluated; the answer variable takes its value.
+class ExprStmt : public Stmt {
+ public:
+  ExprStmt(Mixed node, ExprPtr expr) : Stmt(std::move(node)), expr_(std::move(expr)) {}
+  ExecResult exec() const override;
+
+ private:
+  ExprPtr expr_;
+};
+
+// A statement node that cannot run (a missing key): its InternalException.
+class FaultStmt : public Stmt {
+ public:
+  FaultStmt(Mixed node, std::string message) : Stmt(std::move(node)), message_(std::move(message)) {}
+  ExecResult exec() const override;
+
+ private:
+  std::string message_;
+};
+
+class IfsStmt : public Stmt {
+ public:
+  struct Branch {
+    ExprPtr condition;
+    StmtPtr body;
+  };
+  IfsStmt(Mixed node, std::vector<Branch> branches, StmtPtr otherwise)
+      : Stmt(std::move(node)), branches_(std::move(branches)), else_(std::move(otherwise)) {}
+  ExecResult exec() const override;
+
+ private:
+  std::vector<Branch> branches_;
+  StmtPtr else_;
+};
+
+class ForStmt : public Stmt {
+ public:
+  ForStmt(Mixed node, StmtPtr init, ExprPtr terminate, StmtPtr increment, StmtPtr body)
+      : Stmt(std::move(node)),
+        init_(std::move(init)),
+        terminate_(std::move(terminate)),
+        increment_(std::move(increment)),
+        body_(std::move(body)) {}
+  ExecResult exec() const override;
+
+ private:
+  StmtPtr init_;
+  ExprPtr terminate_;
+  StmtPtr increment_;
+  StmtPtr body_;
+};
+
+class WhileStmt : public Stmt {
+ public:
+  WhileStmt(Mixed node, ExprPtr condition, StmtPtr body)
+      : Stmt(std::move(node)), condition_(std::move(condition)), body_(std::move(body)) {}
+  ExecResult exec() const override;
+
+ private:
+  ExprPtr condition_;
+  StmtPtr body_;
+};
+
+class ForeachStmt : public Stmt {
+ public:
+  ForeachStmt(Mixed node, ExprPtr array, TargetPtr key, TargetPtr value, StmtPtr body)
+      : Stmt(std::move(node)),
+        array_(std::move(array)),
+        key_(std::move(key)),
+        value_(std::move(value)),
+        body_(std::move(body)) {}
+  ExecResult exec() const override;
+
+ private:
+  ExprPtr array_;
+  TargetPtr key_, value_;
+  StmtPtr body_;
+};
+
+// `break N` / `continue N` (N = 1 when omitted).
+class LoopJumpStmt : public Stmt {
+ public:
+  LoopJumpStmt(Mixed node, Signal signal, int count)
+      : Stmt(std::move(node)), signal_(signal), count_(count) {}
+  ExecResult exec() const override { return ExecResult{signal_, Mixed(count_)}; }
+
+ private:
+  Signal signal_;
+  int count_;
+};
+
+// `return` (false) or `return expr`.
+class ReturnStmt : public Stmt {
+ public:
+  ReturnStmt(Mixed node, ExprPtr value) : Stmt(std::move(node)), value_(std::move(value)) {}
+  ExecResult exec() const override;
+
+ private:
+  ExprPtr value_;  // null for a bare return
+};
+
+// A statement that raises a script exception when it runs ("incorrect break").
+class ErrorStmt : public Stmt {
+ public:
+  ErrorStmt(Mixed node, std::string class_name, std::string message, Mixed position)
+      : Stmt(std::move(node)),
+        class_name_(std::move(class_name)),
+        message_(std::move(message)),
+        position_(std::move(position)) {}
+  ExecResult exec() const override;
+
+ private:
+  std::string class_name_, message_;
+  Mixed position_;
+};
+
+// "func_def": register_function each time the definition runs.
+class FuncDefStmt : public Stmt {
+ public:
+  FuncDefStmt(Mixed node, std::shared_ptr<const FuncInfo> func)
+      : Stmt(std::move(node)), func_(std::move(func)) {}
+  ExecResult exec() const override;
+
+ private:
+  std::shared_ptr<const FuncInfo> func_;
+};
+
+// Enters a definition into the current function table; returns the table's
+// new size. The first definition of a name is the one calls find.
+int register_function(std::shared_ptr<const FuncInfo> func);
+
+}  // namespace qv

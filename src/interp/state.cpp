@@ -1,0 +1,106 @@
+// The runtime states of the main thread and of script threads, thread
+// identity, and the stack floor of the recursion guard.
+#include "interp/state.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+#include "value/exceptions.h"
+
+namespace qv {
+
+thread_local RuntimeState* t_state = nullptr;
+thread_local uintptr_t t_stack_floor = 0;
+
+namespace {
+thread_local std::string t_id;  // "" until first asked (or adopted)
+std::string g_main_id;
+
+// Kept for the whole process and never destroyed: script threads may still be
+// running when the process ends, and tearing large tables down at exit is
+// wasted time.
+std::unordered_map<std::string, std::unique_ptr<RuntimeState>>& thread_states() {
+  static auto* table = new std::unordered_map<std::string, std::unique_ptr<RuntimeState>>();
+  return *table;
+}
+}  // namespace
+
+RuntimeState& main_state() {
+  static RuntimeState* st = new RuntimeState();
+  return *st;
+}
+
+std::string thread_id_text() {
+  if (t_id.empty()) {
+    std::ostringstream out;
+    out << std::this_thread::get_id();
+    t_id = out.str();
+  }
+  return t_id;
+}
+
+void remember_main_thread() { g_main_id = thread_id_text(); }
+
+bool is_main_thread() { return thread_id_text() == g_main_id; }
+
+void adopt_identity(const std::string& id, RuntimeState* st) {
+  t_id = id;
+  t_state = st;
+}
+
+std::mutex& registry_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+RuntimeState& bind_state() {
+  if (t_stack_floor == 0) mark_stack_floor();
+  if (is_main_thread()) {
+    t_state = &main_state();
+    return *t_state;
+  }
+  std::lock_guard<std::mutex> lock(registry_lock());
+  auto& table = thread_states();
+  auto it = table.find(thread_id_text());
+  // A thread without a record (one that was not started as a script
+  // thread) gets an empty state of its own rather than someone else's.
+  if (it == table.end()) it = table.emplace(thread_id_text(), std::make_unique<RuntimeState>()).first;
+  t_state = it->second.get();
+  return *t_state;
+}
+
+RuntimeState& add_thread_state_locked(const std::string& id, Mixed globals) {
+  auto st = std::make_unique<RuntimeState>();
+  st->global_vars = std::move(globals);
+  RuntimeState& ref = *st;
+  thread_states()[id] = std::move(st);
+  return ref;
+}
+
+void remove_thread_state_locked(const std::string& id) { thread_states().erase(id); }
+
+void clear_thread_states_locked() { thread_states().clear(); }
+
+void mark_stack_floor() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* base = nullptr;
+  size_t size = 0;
+  if (pthread_attr_getstack(&attr, &base, &size) == 0 && base != nullptr) {
+    // Keep a reserve below the floor for unwinding and for builtins that the
+    // last allowed frames may still call.
+    size_t reserve = std::clamp<size_t>(size / 8, 256 * 1024, 16 * 1024 * 1024);
+    t_stack_floor = reinterpret_cast<uintptr_t>(base) + reserve;
+  }
+  pthread_attr_destroy(&attr);
+}
+
+void stack_exhausted(const Mixed& node) {
+  throw_script_error_at("RuntimeErrorException",
+                        "Call depth limit reached: too many nested calls", node);
+}
+
+}  // namespace qv

@@ -1,0 +1,144 @@
+// Reading, referencing and assigning variables (get_value, get_global_value,
+// get_ref, assign_var, assign_array_literal).
+#include "interp/variables.h"
+
+#include "driver/logger.h"
+#include "interp/state.h"
+#include "value/exceptions.h"
+
+namespace qv {
+
+Mixed get_value(const std::string& name, const Mixed& node) {
+  RuntimeState& st = state();
+  if (st.func_lv != 0) {
+    if (const Mixed* v = st.local_vars.find(name)) return *v;
+    throw_script_error_at("UndefinedVariableException", "cannot find local var", node);
+  }
+  if (const Mixed* v = st.global_vars.find(name)) return *v;
+  throw_script_error_at("UndefinedVariableException", "cannot find global var", node);
+}
+
+Mixed get_global_value(const std::string& name) {
+  if (const Mixed* v = state().global_vars.find(name)) return *v;
+  throw InternalException{"Element not exist s: " + name};
+}
+
+Mixed VarExpr::eval() const { return get_value(name_, node()); }
+
+Mixed AnswerVarExpr::eval() const { return state().answer_var; }
+
+Mixed GlobalVarExpr::eval() const { return get_global_value(name_); }
+
+Mixed& Target::table_for_var() const {
+  RuntimeState& st = state();
+  return st.func_lv > 0 ? st.local_vars : st.global_vars;
+}
+
+Mixed& Target::get_ref() const {
+  if (log_enabled(kDebug)) log("get_ref() start: " + name_ + ": ", kDebug);
+  try {
+    switch (kind_) {
+      case Kind::kVar:
+      case Kind::kAnswer:
+        return table_for_var().element_ref(name_);
+      case Kind::kGlobal:
+        return state().global_vars.element_ref(name_);
+      case Kind::kIndexed: {
+        if (!table_for_var().find(name_)) break;
+        // The keys are computed before any reference is taken: evaluating
+        // them may run calls that change the variable tables, which would
+        // leave a reference taken earlier dangling.
+        std::vector<std::string> keys;
+        keys.reserve(steps_.size());
+        for (const Step& s : steps_) keys.push_back(s.push ? std::string() : s.key->eval().to_string());
+        Mixed* slot = &table_for_var().element_ref(name_);
+        for (size_t i = 0; i < steps_.size(); ++i) {
+          if (steps_[i].push) {
+            std::string key = std::to_string(slot->next_index());
+            slot->push(Mixed());
+            slot = &slot->get_unchecked(key);
+            continue;
+          }
+          if (!slot->find(keys[i])) slot->set_keyed(keys[i], Mixed());
+          slot = &slot->get_unchecked(keys[i]);
+        }
+        return *slot;
+      }
+      case Kind::kOther:
+        break;
+    }
+  } catch (const InternalException&) {
+  }
+  throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
+}
+
+void Target::assign_var(Mixed value) const {
+  RuntimeState& st = state();
+  switch (kind_) {
+    case Kind::kVar:
+      if (st.func_lv > 0) {
+        st.local_vars.set(name_, std::move(value));
+      } else {
+        st.answer_var = value;
+        st.global_vars.set(name_, std::move(value));
+      }
+      return;
+    case Kind::kGlobal:
+      if (!st.global_vars.find(name_))
+        throw_script_error_at("UndefinedVariableException", "no global var", node_);
+      st.answer_var = value;
+      st.global_vars.set(name_, std::move(value));
+      return;
+    case Kind::kIndexed:
+      get_ref() = value;
+      st.answer_var = std::move(value);
+      return;
+    case Kind::kAnswer:
+      st.answer_var = std::move(value);
+      return;
+    case Kind::kOther:
+      break;
+  }
+  throw_script_error_at("SyntaxErrorException", "not valid left side of assignment", node_);
+}
+
+void Target::assign_array(Mixed array) const {
+  RuntimeState& st = state();
+  switch (kind_) {
+    case Kind::kVar:
+    case Kind::kAnswer:  // a variable named "answer_var", as for any name
+      table_for_var().set(name_, std::move(array));
+      return;
+    case Kind::kGlobal:
+      st.global_vars.set(name_, std::move(array));
+      return;
+    case Kind::kIndexed:
+      get_ref() = std::move(array);
+      return;
+    case Kind::kOther:
+      break;
+  }
+  throw InternalException{"__current_func_lv < 0"};
+}
+
+Mixed AssignExpr::eval() const {
+  Mixed value = right_->eval();
+  left_->assign_var(value);
+  return value;
+}
+
+Mixed ArrayAssignExpr::eval() const {
+  Mixed array;
+  for (const Element& e : elements_) {
+    if (e.key) {
+      std::string key = e.key->eval().text();
+      array.set_keyed(key, e.value->eval());
+    } else {
+      array.set_keyed(e.position, e.value->eval());
+    }
+  }
+  left_->assign_array(std::move(array));
+  return Mixed();
+}
+
+}  // namespace qv

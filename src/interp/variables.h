@@ -1,0 +1,123 @@
+// Variables: reading them, references into them, and assignment.
+//
+// Scope is decided by the function level alone: at level 0 a plain variable
+// `$x` is a global, above 0 it is a local of the running call; globals are
+// reached from inside calls only as `$$x`. The answer variable `$?` (stored
+// name "answer_var") is reachable at every level.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "interp/code.h"
+
+namespace qv {
+
+// get_value of a "var" node named `name` (not the answer variable).
+Mixed get_value(const std::string& name, const Mixed& node);
+// get_global_value: the global named `name` (already without its extra "$").
+Mixed get_global_value(const std::string& name);
+
+// Something a value can be stored into: the left side of an assignment, a
+// loop or catch variable, a parameter, the operand of ++ or +:, the object of
+// a method call.
+class Target {
+ public:
+  enum class Kind : uint8_t {
+    kVar,      // $x: local or global by the function level
+    kAnswer,   // $? (a "var" node named "answer_var")
+    kGlobal,   // $$x: the global $x
+    kIndexed,  // "complex_value": $x[..][..] >> $p ...
+    kOther,    // anything else: not assignable
+  };
+  struct Step {
+    bool push = false;  // an empty index `[]`: append
+    ExprPtr key;        // otherwise: the expression whose text is the key
+  };
+
+  Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node)
+      : kind_(kind), name_(std::move(name)), steps_(std::move(steps)), node_(std::move(node)) {}
+
+  // get_ref: the slot this target names; indexing steps create missing
+  // elements on the way. Raises UndefinedVariableException "Cannot find var
+  // ref" for a missing variable or a target of another kind.
+  Mixed& get_ref() const;
+  // assign_var: stores the value. At the top level, and for $$x and indexed
+  // targets at every level, the answer variable takes the value too. (Every
+  // caller's expression yields the assigned value itself, so nothing is
+  // returned here.)
+  void assign_var(Mixed value) const;
+  // The store step of assign_array_literal.
+  void assign_array(Mixed array) const;
+
+  Kind kind() const { return kind_; }
+  const std::string& name() const { return name_; }
+  const Mixed& node() const { return node_; }
+
+ private:
+  Mixed& table_for_var() const;
+
+  Kind kind_;
+  std::string name_;  // "$x" ("answer_var" for $?); kGlobal: "$x" (one "$" dropped)
+  std::vector<Step> steps_;
+  Mixed node_;
+};
+
+// "var" node: get_value (or the answer variable).
+class VarExpr : public Expr {
+ public:
+  VarExpr(Mixed node, std::string name) : Expr(std::move(node)), name_(std::move(name)) {}
+  Mixed eval() const override;
+
+ private:
+  std::string name_;
+};
+
+class AnswerVarExpr : public Expr {
+ public:
+  using Expr::Expr;
+  Mixed eval() const override;
+};
+
+// "var_global" node: get_global_value.
+class GlobalVarExpr : public Expr {
+ public:
+  GlobalVarExpr(Mixed node, std::string name) : Expr(std::move(node)), name_(std::move(name)) {}
+  Mixed eval() const override;
+
+ private:
+  std::string name_;
+};
+
+// "assignment" node: the value of "right" stored through "left".
+class AssignExpr : public Expr {
+ public:
+  AssignExpr(Mixed node, TargetPtr left, ExprPtr right)
+      : Expr(std::move(node)), left_(std::move(left)), right_(std::move(right)) {}
+  Mixed eval() const override;
+
+ private:
+  TargetPtr left_;
+  ExprPtr right_;
+};
+
+// "assignment" whose right side starts with an array literal:
+// assign_array_literal. Elements written `key => value` take the key's text
+// as their key, the others their position in the literal.
+class ArrayAssignExpr : public Expr {
+ public:
+  struct Element {
+    std::string position;  // key when there is no `=>`
+    ExprPtr key;           // null when there is no `=>`
+    ExprPtr value;
+  };
+  ArrayAssignExpr(Mixed node, TargetPtr left, std::vector<Element> elements)
+      : Expr(std::move(node)), left_(std::move(left)), elements_(std::move(elements)) {}
+  Mixed eval() const override;
+
+ private:
+  TargetPtr left_;
+  std::vector<Element> elements_;
+};
+
+}  // namespace qv
