@@ -8,7 +8,7 @@ Endpoints (same on both ports):
              JSON ok | JSON error | JSON none   (is the body valid JSON?)
              BODY
              <the body bytes>
-  /slow    waits 3 seconds, then 200 "late"
+  /short   200 with the method, a blank and the body
   other    404 with the body "no such page"
 Any method is accepted, custom ones included.
 
@@ -20,7 +20,6 @@ import os
 import ssl
 import sys
 import threading
-import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -46,9 +45,8 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         if self.path == "/ok":
             self.send(200, b"hello")
-        elif self.path == "/slow":
-            time.sleep(3)
-            self.send(200, b"late")
+        elif self.path == "/short":
+            self.send(200, self.command.encode("ascii") + b" " + body)
         elif self.path == "/echo":
             lines = ["METHOD " + self.command]
             lines += ["HEADER %s: %s" % (k, v) for k, v in self.headers.items()]
