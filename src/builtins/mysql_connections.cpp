@@ -10,8 +10,8 @@
 // closing, so queries on one connection never overlap and a connection is
 // not closed under a running query. A record whose connection is gone (closed
 // by another thread between the look-up and the lock) answers "no
-// connection". Lock order: the table lock is never taken while waiting for a
-// record's mutex the other way round, so the two cannot deadlock.
+// connection". The table lock and a record's mutex are never held together,
+// so the two cannot deadlock.
 #include "builtins/mysql_connections.h"
 
 #include <cppconn/datatype.h>
@@ -46,8 +46,17 @@ struct ConnectionRecord {
 };
 using RecordPtr = std::shared_ptr<ConnectionRecord>;
 
-std::mutex table_lock;
-std::map<int64_t, RecordPtr> connection_table;
+// The connection table and its lock. Never destroyed: the connections still
+// open at exit are closed by close_all_connections(), and deleting any later,
+// after the connector's own static state is gone, could crash the exit.
+struct ConnectionTable {
+  std::mutex lock;
+  std::map<int64_t, RecordPtr> records;
+};
+ConnectionTable& table() {
+  static ConnectionTable* instance = new ConnectionTable;
+  return *instance;
+}
 
 // The connector's default driver, made once: making it initialises the
 // client library, which must not run twice or in parallel.
@@ -61,9 +70,10 @@ sql::Driver* driver() {
 }
 
 RecordPtr find_record(int64_t id) {
-  std::lock_guard<std::mutex> guard(table_lock);
-  auto it = connection_table.find(id);
-  if (it == connection_table.end()) raise("no connection");
+  ConnectionTable& t = table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  auto it = t.records.find(id);
+  if (it == t.records.end()) raise("no connection");
   return it->second;
 }
 
@@ -199,9 +209,10 @@ int64_t mysql_open_connection(const std::string& host, const std::string& port,
   }
   auto record = std::make_shared<ConnectionRecord>();
   record->connection = std::move(connection);
-  std::lock_guard<std::mutex> guard(table_lock);
-  int64_t id = connection_table.empty() ? 0 : connection_table.rbegin()->first + 1;
-  connection_table.emplace(id, std::move(record));
+  ConnectionTable& t = table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  int64_t id = t.records.empty() ? 0 : t.records.rbegin()->first + 1;
+  t.records.emplace(id, std::move(record));
   return id;
 }
 
@@ -224,9 +235,10 @@ bool mysql_close_connection(int64_t id) {
     connection = std::move(record->connection);
   }
   {
-    std::lock_guard<std::mutex> guard(table_lock);
-    auto it = connection_table.find(id);
-    if (it != connection_table.end() && it->second == record) connection_table.erase(it);
+    ConnectionTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.records.find(id);
+    if (it != t.records.end() && it->second == record) t.records.erase(it);
   }
   if (!connection) return false;
   close_quietly(std::move(connection));
@@ -236,8 +248,9 @@ bool mysql_close_connection(int64_t id) {
 void close_all_connections() {
   std::map<int64_t, RecordPtr> open;
   {
-    std::lock_guard<std::mutex> guard(table_lock);
-    open.swap(connection_table);
+    ConnectionTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    open.swap(t.records);
   }
   for (auto& entry : open) {
     std::lock_guard<std::mutex> guard(entry.second->lock);
