@@ -1,10 +1,342 @@
-// Placeholder until this builtin family lands.
-#include "builtins/builtins.h"
+// The file, console and shell builtins: reading, creating, appending to,
+// testing and deleting files, creating directories, reading a line of
+// standard input and running a command under /bin/sh with its output captured.
+//
+// Writes to a file are serialised by an exclusive whole-file lock so that
+// script threads, and other processes that take the same lock, never
+// interleave within one write. The cross-process lock is an advisory record
+// lock (boost::interprocess::file_lock), which the kernel grants per process:
+// two threads of one process would both "hold" it. So a process-wide mutex,
+// chosen by the file's identity, is taken first and the file lock second.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <boost/interprocess/exceptions.hpp>
+#include <boost/interprocess/sync/file_lock.hpp>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include "builtins/builtin_support.h"
+#include "driver/driver.h"
+#include "value/exceptions.h"
+
+extern char** environ;
 
 namespace qv {
 
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file builtins report their failures without a position: the error
+// belongs to the path, not to the call, and passes the dispatcher unchanged.
+[[noreturn]] void io_error(const std::string& message) {
+  throw QuelvarException(make_exception("IOErrorException", message));
+}
+
+std::string reason(int err) { return std::strerror(err); }
+
+// True when the path names anything at all (following symbolic links). A
+// test the system cannot answer (a directory without search permission, a
+// name too long) is an error, not a "no".
+bool path_exists(const std::string& path) {
+  std::error_code ec;
+  fs::file_status st = fs::status(path, ec);
+  if (ec && st.type() != fs::file_type::not_found)
+    io_error("Cannot access path " + path + ": " + ec.message());
+  return st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
+}
+
+// Writes every byte, resuming after short writes and interruptions.
+bool write_all(int fd, const std::string& text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The exclusive whole-file lock: the process-wide stripe mutex for the file,
+// then the advisory lock on the whole file, taken by waiting. Throws
+// IOErrorException when the lock cannot be opened.
+class WholeFileLock {
+ public:
+  explicit WholeFileLock(const std::string& path) : stripe_(stripe_for(path)) {
+    try {
+      file_lock_ = boost::interprocess::file_lock(path.c_str());
+      file_lock_.lock();
+    } catch (const boost::interprocess::interprocess_exception& e) {
+      stripe_.unlock();
+      io_error("Cannot lock file " + path + ": " + e.what());
+    }
+  }
+  ~WholeFileLock() {
+    try {
+      file_lock_.unlock();
+    } catch (...) {
+      // The descriptor is closed right after; the kernel drops the lock then.
+    }
+    stripe_.unlock();
+  }
+  WholeFileLock(const WholeFileLock&) = delete;
+  WholeFileLock& operator=(const WholeFileLock&) = delete;
+
+ private:
+  // Files are told apart by device and inode, so two spellings of one path
+  // share their mutex; a fixed set of stripes keeps the table bounded.
+  static std::mutex& stripe_for(const std::string& path) {
+    static std::array<std::mutex, 64> stripes;
+    struct stat st {};
+    size_t h = ::stat(path.c_str(), &st) == 0
+                   ? std::hash<unsigned long long>()(st.st_ino ^ (static_cast<unsigned long long>(st.st_dev) << 32))
+                   : std::hash<std::string>()(path);
+    std::mutex& m = stripes[h % stripes.size()];
+    m.lock();
+    return m;
+  }
+
+  std::mutex& stripe_;
+  boost::interprocess::file_lock file_lock_;
+};
+
+// Creates the directory part of the path (everything before its last "/")
+// with every missing directory above it. True when it exists afterwards.
+bool ensure_parent_directories(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return true;
+  std::string dir = path.substr(0, slash);
+  if (dir.empty()) return true;  // the root
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return fs::is_directory(dir, ec);
+}
+
+// Creates the file (and its directories) or empties it. True when the file
+// exists and is empty afterwards.
+bool create_or_truncate(const std::string& path) {
+  if (!ensure_parent_directories(path)) return false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  try {
+    WholeFileLock lock(path);
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  } catch (const QuelvarException&) {
+    return false;
+  }
+}
+
+// Appends the text under the whole-file lock. False when the path does not
+// exist; a file that exists but cannot be locked or written raises
+// IOErrorException.
+bool append_locked(const std::string& path, const std::string& text) {
+  if (!path_exists(path)) return false;
+  WholeFileLock lock(path);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) io_error("Cannot write file " + path + ": " + reason(errno));
+  bool ok = write_all(fd, text);
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) io_error("Cannot write file " + path + ": " + reason(err));
+  return true;
+}
+
+}  // namespace
+
+Mixed qv_file_read(const Mixed& args) {
+  require_args(args, 1);
+  std::string path = arg_text(args, 0);
+  try {
+    return Mixed(read_source_file(path));
+  } catch (const std::exception&) {
+    io_error("Cannot open file");
+  }
+}
+
+Mixed qv_file_init(const Mixed& args) {
+  require_args(args, 1);
+  if (!create_or_truncate(arg_text(args, 0))) io_error("Cannot create file");
+  return Mixed(true);
+}
+
+// Appends; a file that is missing is created first. Text that cannot be
+// written raises instead of being dropped silently.
+Mixed qv_file_write(const Mixed& args) {
+  require_args(args, 2);
+  std::string path = arg_text(args, 0);
+  if (!path_exists(path)) create_or_truncate(path);
+  if (!append_locked(path, arg_text(args, 1))) io_error("Cannot write file " + path);
+  return Mixed(true);
+}
+
+Mixed qv_file_exists(const Mixed& args) {
+  require_args(args, 1);
+  return Mixed(path_exists(arg_text(args, 0)));
+}
+
+// Recursive unless argument 1 is given and false; an existing directory is
+// no failure.
+Mixed qv_mkdir(const Mixed& args) {
+  require_args(args, 1);
+  std::string path = arg_text(args, 0);
+  bool recursive = arg_count(args) < 2 || arg(args, 1).truth();
+  std::error_code ec;
+  if (recursive)
+    fs::create_directories(path, ec);
+  else
+    fs::create_directory(path, ec);
+  std::error_code ec2;
+  if (ec || !fs::is_directory(path, ec2)) io_error("Cannot create folder");
+  return Mixed(true);
+}
+
+// Removes a file, or a directory with everything below it.
+Mixed qv_delete_path(const Mixed& args) {
+  require_args(args, 1);
+  std::error_code ec;
+  std::uintmax_t removed = fs::remove_all(arg_text(args, 0).str(), ec);
+  if (ec || removed == 0 || removed == static_cast<std::uintmax_t>(-1))
+    io_error("Cannot delete file/folder");
+  return Mixed(true);
+}
+
+// One line of standard input without its line end ("" at the end of input).
+// Threads reading at once each get whole lines.
+Mixed qv_input(const Mixed&) {
+  static std::mutex input_lock;
+  std::lock_guard<std::mutex> guard(input_lock);
+  std::string line;
+  if (!std::getline(std::cin, line)) return Mixed(std::string());
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return Mixed(std::move(line));
+}
+
+namespace {
+
+// The two pipe ends of the parent, closed on every path out.
+struct Fd {
+  int fd = -1;
+  ~Fd() { close(); }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+// Reads both pipes to their end, whichever has data, so a child that fills
+// one of them is never stuck while the other is being waited on.
+void drain_pipes(Fd& out, Fd& err, std::string& out_text, std::string& err_text) {
+  char buf[65536];
+  while (out.fd >= 0 || err.fd >= 0) {
+    pollfd fds[2];
+    nfds_t n = 0;
+    Fd* owners[2];
+    std::string* sinks[2];
+    if (out.fd >= 0) {
+      fds[n] = {out.fd, POLLIN, 0};
+      owners[n] = &out;
+      sinks[n++] = &out_text;
+    }
+    if (err.fd >= 0) {
+      fds[n] = {err.fd, POLLIN, 0};
+      owners[n] = &err;
+      sinks[n++] = &err_text;
+    }
+    if (::poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (nfds_t i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      if (got > 0)
+        sinks[i]->append(buf, static_cast<size_t>(got));
+      else if (got == 0 || errno != EINTR)
+        owners[i]->close();
+    }
+  }
+}
+
+}  // namespace
+
+// Runs the command text under /bin/sh -c, unchanged: running it is what this
+// builtin is for. The child has no input (it reads /dev/null); its output
+// and error streams are captured.
+Mixed qv_shell(const Mixed& args) {
+  if (arg_count(args) < 1)
+    throw QvlangInnerFunctionException("FunctionParamsCountException", "shell requires 1 string");
+  std::string command = arg_text(args, 0);
+
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0)
+    throw QvlangInnerFunctionException("IOErrorException", "Cannot start shell command: " + reason(errno));
+  Fd out_r{out_pipe[0]}, out_w{out_pipe[1]};
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0)
+    throw QvlangInnerFunctionException("IOErrorException", "Cannot start shell command: " + reason(errno));
+  Fd err_r{err_pipe[0]}, err_w{err_pipe[1]};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_w.fd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_w.fd, STDERR_FILENO);
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0)
+    throw QvlangInnerFunctionException("IOErrorException", "Cannot start shell command: " + reason(rc));
+  // Only the child keeps the write ends, so each pipe ends when it exits.
+  out_w.close();
+  err_w.close();
+
+  std::string out_text, err_text;
+  drain_pipes(out_r, err_r, out_text, err_text);
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  int exit_code = WIFEXITED(status)     ? WEXITSTATUS(status)
+                  : WIFSIGNALED(status) ? 128 + WTERMSIG(status)  // as the shell reports it
+                                        : -1;
+  Mixed result;
+  result.set("stdout", Mixed(std::move(out_text)));
+  result.set("stderr", Mixed(std::move(err_text)));
+  result.set("exit_code", Mixed(exit_code));
+  return result;
+}
+
 const BuiltinTable& file_builtins() {
-  static const BuiltinTable table;
+  static const BuiltinTable table = {
+      {"input", qv_input},           {"read", qv_input},
+      {"shell", qv_shell},           {"file_read", qv_file_read},
+      {"file_init", qv_file_init},   {"file_write", qv_file_write},
+      {"file_exists", qv_file_exists}, {"mkdir", qv_mkdir},
+      {"delete_path", qv_delete_path},
+  };
   return table;
 }
 

@@ -1,0 +1,45 @@
+// Small shared pieces of the builtin families: the check for required
+// arguments and the text of an argument.
+#pragma once
+
+#include <string>
+
+#include "builtins/builtins.h"
+#include "value/exceptions.h"
+
+namespace qv {
+
+// A builtin whose arguments 0 .. n-1 are required fails on the first missing
+// one the way any element access on a missing key fails, so a call with too
+// few arguments reports "Element not exist s: <index>".
+inline void require_args(const Mixed& args, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!args.has(std::to_string(i))) throw InternalException{"Element not exist s: " + std::to_string(i)};
+}
+
+// The text of argument i: to_string of its value, "" when it is missing. A
+// string argument is read in place rather than copied, which matters for
+// builtins that only look at a long text (its length, a search).
+class ArgText {
+ public:
+  ArgText(const Mixed& args, int i) {
+    const Mixed& v = arg(args, i);
+    if (v.is_string()) {
+      text_ = &v.stored_text();
+    } else {
+      owned_ = v.to_string();
+      text_ = &owned_;
+    }
+  }
+  ArgText(const ArgText&) = delete;  // text_ may point into this object
+  ArgText& operator=(const ArgText&) = delete;
+  operator const std::string&() const { return *text_; }
+  const std::string& str() const { return *text_; }
+
+ private:
+  std::string owned_;
+  const std::string* text_;
+};
+inline ArgText arg_text(const Mixed& args, int i) { return ArgText(args, i); }
+
+}  // namespace qv

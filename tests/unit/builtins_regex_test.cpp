@@ -1,0 +1,142 @@
+// Regular-expression builtins on both engines: delimiter cutting, groups,
+// empty matches, replacement syntax, code points against bytes, rejected or
+// too short patterns, long subjects and concurrent use.
+#include <thread>
+
+#include "builtins_test_support.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+const std::string kE = "\xC3\xA9";  // é, two bytes
+}
+
+TEST(RegexBuiltins, IsPregMatch) {
+  struct Row {
+    std::string pattern, subject;
+    bool icu, expected;
+  };
+  const Row rows[] = {
+      {"/b+/u", "abbc", true, true},
+      {"/b+/u", "abbc", false, false},  // ECMAScript keeps "b+/": a slash must follow
+      {"/b+/", "abbc", false, true},
+      {"/^a/u", "bca", true, false},   // anchored at the start of the subject
+      {"/a.c/u", "a\nc", true, false},  // "." does not match a line end
+      {"/c$/u", "ab\nc", true, true},
+      {"/A/u", "a", true, false},        // case-sensitive
+      {"//x//u", "yxz", true, true},     // an inner pair of slashes is dropped too
+      {"/^.$/u", kE, true, true},        // one code point
+      {"/^.$/", kE, false, false},       // two bytes
+      {"/^..$/", kE, false, true},
+      {"/(/u", "(", true, false},        // rejected pattern
+      {"/(/", "(", false, false},
+      {"/[z-a]/", "a", false, false},
+      {"", "abc", true, false},          // too short to cut
+      {"/u", "abc", true, false},
+      {"", "abc", false, false},
+      {"/", "abc", false, false},
+      {"//", "abc", false, true},        // the empty pattern matches anywhere
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(call("@is_preg_match", {r.pattern, r.subject, r.icu}).truth(), r.expected)
+        << r.pattern << " on " << r.subject << (r.icu ? " (ICU)" : " (ECMAScript)");
+  // The engine flag is the argument's truth.
+  EXPECT_TRUE(call("@is_preg_match", {"/b+/u", "abbc", "yes"}).truth());
+  EXPECT_TRUE(call("@is_preg_match", {"/b+/u", "abbc", true}).is_bool());
+}
+
+TEST(RegexBuiltins, PregMatchAll) {
+  struct Row {
+    std::string pattern, subject;
+    bool icu;
+    std::vector<std::string> expected;
+  };
+  const Row rows[] = {
+      // Every match gives the whole match and each group; a group that took
+      // no part gives "".
+      {"/(a)(b)?/u", "a ab", true, {"a", "a", "", "ab", "a", "b"}},
+      {"/a./", "abacad", false, {"ab", "ac", "ad"}},
+      {"/(a)./", "abac", false, {"ab", "ac"}},  // no groups on this engine
+      {"/x*/", "axb", false, {"", "x", "", ""}},  // empty matches advance
+      {"/x*/u", "axb", true, {"", "x", "", ""}},
+      {"/./u", "a" + kE, true, {"a", kE}},
+      {"/./", kE, false, {"\xC3", "\xA9"}},
+      {"/z/u", "abc", true, {}},
+      {"/(/u", "abc", true, {}},
+      {"/(/", "abc", false, {}},
+      {"/u", "abc", true, {}},
+      {"/", "abc", false, {}},
+  };
+  for (const Row& r : rows) {
+    Mixed got = call("@preg_match_all", {r.pattern, r.subject, r.icu});
+    EXPECT_EQ(texts_of(got), r.expected) << r.pattern << " on " << r.subject;
+    EXPECT_TRUE(got.is_array());
+  }
+  Mixed keyed = call("@preg_match_all", {"/a./", "abac", false});
+  EXPECT_TRUE(keyed.has("0") && keyed.has("1"));
+  EXPECT_EQ(keyed.get("1").to_string(), "ac");
+}
+
+TEST(RegexBuiltins, PregReplaceAll) {
+  struct Row {
+    std::string pattern, replacement, subject;
+    bool icu;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"/o/u", "0", "foo", true, "f00"},
+      {"/(\\w+)@(\\w+)/u", "$2 at $1", "me@home", true, "home at me"},
+      {"/o/u", "\\$", "foo", true, "f$$"},  // backslash quotes in ICU's syntax
+      {"/(\\w+)@(\\w+)/", "$2 at $1", "me@home", false, "home at me"},
+      {"/o/", "[$&]", "foo", false, "f[o][o]"},
+      {"/./u", "-", kE + "a", true, "--"},
+      {"/./", "-", kE, false, "--"},  // bytes
+      {"/(/u", "x", "foo", true, "foo"},  // rejected: subject unchanged
+      {"/(/", "x", "foo", false, "foo"},
+      {"/u", "x", "foo", true, "foo"},  // too short
+      {"/", "x", "foo", false, "foo"},
+      {"/o/u", "$9", "foo", true, "foo"},  // a failed replacement
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(call("@preg_replace_all", {r.pattern, r.replacement, r.subject, r.icu}).to_string(),
+              r.expected)
+        << r.pattern << " on " << r.subject;
+}
+
+TEST(RegexBuiltins, MissingArgumentIsAnElementError) {
+  EXPECT_EQ(internal_error_of([] { call("@is_preg_match", {"/a/", "a"}); }), "Element not exist s: 2");
+  EXPECT_EQ(internal_error_of([] { call("@preg_replace_all", {"/a/", "b", "a"}); }),
+            "Element not exist s: 3");
+}
+
+// The ECMAScript matcher recurses per subject byte: subjects far longer
+// than a thread's stack could take (some 40 MB of stack here) must still give
+// the right answer.
+TEST(RegexBuiltins, LongSubjectsDoNotOverflowTheStack) {
+  std::string text(50000, 'a');
+  text += "b";
+  EXPECT_TRUE(call("@is_preg_match", {"/^(a|c)*b$/", text, false}).truth());
+  EXPECT_EQ(texts_of(call("@preg_match_all", {"/a*b/", text, false})), std::vector<std::string>{text});
+  EXPECT_EQ(call("@preg_replace_all", {"/.*/", "x", text, false}).to_string(), "xx");
+  // Far beyond any stack we reserve: reported as no match, never a crash.
+  std::string huge(6000000, 'a');
+  EXPECT_FALSE(call("@is_preg_match", {"/^(?:(?:a|c)|(?:d|e))*$/", huge, false}).truth());
+  EXPECT_TRUE(call("@is_preg_match", {"/^(a|c)*$/u", text.substr(0, 1000), true}).truth());
+}
+
+TEST(RegexBuiltins, ConcurrentCallsShareTheCache) {
+  auto work = [](bool icu) {
+    for (int i = 0; i < 300; ++i) {
+      std::string pattern = icu ? "/(\\d+)-" + std::to_string(i % 7) + "/u" : "/\\d+-" + std::to_string(i % 7) + "/";
+      std::string subject = "x 12-" + std::to_string(i % 7) + " y";
+      EXPECT_TRUE(call("@is_preg_match", {pattern, subject, icu}).truth());
+      EXPECT_EQ(call("@preg_match_all", {pattern, subject, icu}).size(), icu ? 2u : 1u);
+    }
+  };
+  std::thread a(work, true), b(work, false), c(work, true), d(work, false);
+  a.join();
+  b.join();
+  c.join();
+  d.join();
+}
