@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/builtin_support.h"
 #include "builtins/builtins.h"
 #include "builtins/http_client.h"
 #include "builtins/json_text.h"
@@ -25,19 +26,21 @@ Mixed http_result(const std::string& body, long code) {
 // A connection id: the integer at the start of the argument's text, 0 when
 // the text does not start with one.
 int64_t id_arg(const Mixed& args, int i) {
-  return std::strtoll(arg(args, i).to_string().c_str(), nullptr, 10);
+  return std::strtoll(arg_text(args, i).str().c_str(), nullptr, 10);
 }
 
 // fetch_url(url): {"response", "code"}; any HTTP status is a response.
 Mixed qv_fetch_url(const Mixed& args) {
-  HttpResponse r = http_fetch(arg(args, 0).to_string());
+  require_args(args, 1);
+  HttpResponse r = http_fetch(arg_text(args, 0));
   return http_result(r.body, r.code);
 }
 
 // call_restapi(url, method, body, -, header lines[, verify]): a failed
 // transfer gives {"response": "", "code": 0}.
 Mixed qv_call_restapi(const Mixed& args) {
-  std::string method = arg(args, 1).to_string();
+  require_args(args, 5);
+  std::string method = arg_text(args, 1);
   for (char& ch : method)
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   const Mixed& body_arg = arg(args, 2);
@@ -45,7 +48,7 @@ Mixed qv_call_restapi(const Mixed& args) {
   std::vector<std::string> headers;
   for (const Entry& e : arg(args, 4).items()) headers.push_back(e.value.to_string());
   const Mixed* verify = args.find("5");
-  auto r = rest_request(arg(args, 0).to_string(), method, body, headers, !verify || verify->truth());
+  auto r = rest_request(arg_text(args, 0), method, body, headers, !verify || verify->truth());
   return r ? http_result(r->body, r->code) : http_result("", 0);
 }
 
@@ -53,23 +56,27 @@ Mixed qv_call_restapi(const Mixed& args) {
 Mixed qv_mysql_connect(const Mixed& args) {
   if (arg_count(args) < 5)
     throw QvlangInnerFunctionException("MysqlException", "Do not have enough params");
-  auto text = [&](int i) { return arg(args, i).to_string(); };
-  return Mixed(static_cast<double>(mysql_open_connection(text(0), text(1), text(2), text(3), text(4))));
+  return Mixed(static_cast<double>(mysql_open_connection(
+      arg_text(args, 0), arg_text(args, 1), arg_text(args, 2), arg_text(args, 3), arg_text(args, 4))));
 }
 
 // mysql_query(id, sql[, params]): rows of a select, else the affected-row
 // count. The optional array params is bound in order to the "?" marks, so
 // outside values never become part of the SQL text.
 Mixed qv_mysql_query(const Mixed& args) {
+  require_args(args, 2);
   const Mixed* params = args.find("2");
   if (params && !params->is_array())
     throw QvlangInnerFunctionException("MysqlException",
                                        "the query parameters must be given as an array");
-  return mysql_run_query(id_arg(args, 0), arg(args, 1).to_string(), params);
+  return mysql_run_query(id_arg(args, 0), arg_text(args, 1), params);
 }
 
 // mysql_close(id): true when a connection was closed.
-Mixed qv_mysql_close(const Mixed& args) { return Mixed(mysql_close_connection(id_arg(args, 0))); }
+Mixed qv_mysql_close(const Mixed& args) {
+  require_args(args, 1);
+  return Mixed(mysql_close_connection(id_arg(args, 0)));
+}
 
 }  // namespace
 

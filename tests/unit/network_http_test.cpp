@@ -8,7 +8,7 @@
 #include "network_test_support.h"
 
 using namespace qv;
-using namespace qv::testing;
+using namespace qv::test;
 
 namespace {
 
@@ -38,18 +38,18 @@ std::string echoed_body(const Mixed& r) {
 
 Mixed restapi(const std::string& url, const std::string& method, const Mixed& body,
               const Mixed& headers = Mixed()) {
-  return call("call_restapi", {Mixed(url), Mixed(method), body, Mixed(""), headers});
+  return call("@call_restapi", {Mixed(url), Mixed(method), body, Mixed(""), headers});
 }
 
 }  // namespace
 
 TEST_F(NetworkHttp, FetchUrlReturnsBodyAndAnyStatus) {
-  Mixed ok = call("fetch_url", {Mixed(url("/ok"))});
+  Mixed ok = call("@fetch_url", {Mixed(url("/ok"))});
   EXPECT_EQ(response(ok), "hello");
   EXPECT_TRUE(ok.get("code").is_number());
   EXPECT_EQ(code(ok), "200");
 
-  Mixed missing = call("fetch_url", {Mixed(url("/missing"))});
+  Mixed missing = call("@fetch_url", {Mixed(url("/missing"))});
   EXPECT_EQ(response(missing), "no such page");
   EXPECT_EQ(code(missing), "404");
 }
@@ -61,16 +61,11 @@ TEST_F(NetworkHttp, FetchUrlFailuresRaiseRequestException) {
       "file:///etc/hostname",  // only HTTP and HTTPS are spoken
   };
   for (const std::string& u : cases) {
-    try {
-      call("fetch_url", {Mixed(u)});
-      ADD_FAILURE() << "no exception for " << u;
-    } catch (const QvlangInnerFunctionException&) {
-      ADD_FAILURE() << "raised as an inner-function error, not a script exception: " << u;
-    } catch (const QuelvarException& e) {
-      EXPECT_EQ(class_of(e), "^RequestException") << u;
-      EXPECT_EQ(message_of(e), "Error getting URL") << u;
-      EXPECT_EQ(e.object().get("properties").get("$line").to_string(), "-1");
-    }
+    Raised r = raised_by([&] { call("@fetch_url", {Mixed(u)}); });
+    EXPECT_EQ(r.class_name, "^RequestException") << u;
+    EXPECT_EQ(r.message, "Error getting URL") << u;
+    EXPECT_FALSE(r.positioned_at_call) << u;  // a script exception without a position
+    EXPECT_EQ(r.line, "-1") << u;
   }
 }
 
@@ -127,13 +122,13 @@ TEST_F(NetworkHttp, RestApiVerificationSwitch) {
   EXPECT_EQ(code(verified), "0");
   EXPECT_EQ(response(verified), "");
 
-  Mixed unverified = call("call_restapi", {Mixed(secure_url("/ok")), Mixed("GET"), Mixed(""),
+  Mixed unverified = call("@call_restapi", {Mixed(secure_url("/ok")), Mixed("GET"), Mixed(""),
                                            Mixed(""), Mixed(), Mixed(false)});
   EXPECT_EQ(code(unverified), "200");
   EXPECT_EQ(response(unverified), "hello");
 
   // Only a false switch turns verification off.
-  Mixed still_on = call("call_restapi", {Mixed(secure_url("/ok")), Mixed("GET"), Mixed(""),
+  Mixed still_on = call("@call_restapi", {Mixed(secure_url("/ok")), Mixed("GET"), Mixed(""),
                                          Mixed(""), Mixed(), Mixed(true)});
   EXPECT_EQ(code(still_on), "0");
 }

@@ -9,7 +9,7 @@
 #include "network_test_support.h"
 
 using namespace qv;
-using qv::testing::list;
+using qv::test::list;
 
 TEST(NetworkJson, ValuesAndArrays) {
   Mixed keyed;

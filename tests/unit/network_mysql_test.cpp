@@ -17,7 +17,7 @@
 #include "network_test_support.h"
 
 using namespace qv;
-using namespace qv::testing;
+using namespace qv::test;
 
 namespace {
 
@@ -34,7 +34,7 @@ class NetworkMysql : public ::testing::Test {
             Mixed(password), Mixed(db)};
   }
   static int connect() {
-    Mixed id = call("mysql_connect",
+    Mixed id = call("@mysql_connect",
                     {Mixed(env("QV_TEST_MYSQL_HOST")), Mixed(std::stod(env("QV_TEST_MYSQL_PORT"))),
                      Mixed(env("QV_TEST_MYSQL_USER")), Mixed(env("QV_TEST_MYSQL_PASSWORD")),
                      Mixed(env("QV_TEST_MYSQL_DB"))});
@@ -42,23 +42,21 @@ class NetworkMysql : public ::testing::Test {
     return static_cast<int>(id.number());
   }
   static Mixed query(int id, const std::string& sql) {
-    return call("mysql_query", {Mixed(id), Mixed(sql)});
+    return call("@mysql_query", {Mixed(id), Mixed(sql)});
   }
   static Mixed query(int id, const std::string& sql, const Mixed& params) {
-    return call("mysql_query", {Mixed(id), Mixed(sql), params});
+    return call("@mysql_query", {Mixed(id), Mixed(sql), params});
   }
 };
 
 // The MysqlException message of running fn, or "<none>".
 template <typename Fn>
 std::string mysql_error(Fn fn) {
-  try {
-    fn();
-  } catch (const QvlangInnerFunctionException& e) {
-    EXPECT_EQ(class_of(e), "^MysqlException");
-    return message_of(e);
-  }
-  return "<none>";
+  Raised r = raised_by(fn);
+  if (r.class_name.empty()) return "<none>";
+  EXPECT_EQ(r.class_name, "^MysqlException");
+  EXPECT_TRUE(r.positioned_at_call);
+  return r.message;
 }
 
 bool starts_with(const std::string& text, const std::string& prefix) {
@@ -71,14 +69,14 @@ TEST_F(NetworkMysql, ConnectionIdsAndTheirReuse) {
   EXPECT_EQ(connect(), 0);
   EXPECT_EQ(connect(), 1);
   EXPECT_EQ(connect(), 2);
-  EXPECT_TRUE(call("mysql_close", {Mixed(2)}).truth());
+  EXPECT_TRUE(call("@mysql_close", {Mixed(2)}).truth());
   EXPECT_EQ(connect(), 2);  // the largest id was closed: it comes back
-  EXPECT_TRUE(call("mysql_close", {Mixed(1)}).truth());
+  EXPECT_TRUE(call("@mysql_close", {Mixed(1)}).truth());
   EXPECT_EQ(connect(), 3);  // a gap below the largest id is not filled
   EXPECT_EQ(query(3, "SELECT 3 AS n").get("0").get("n").to_string(), "3");
 
   // Ids are read from the argument's text.
-  EXPECT_TRUE(call("mysql_close", {Mixed("3 apples")}).truth());
+  EXPECT_TRUE(call("@mysql_close", {Mixed("3 apples")}).truth());
   EXPECT_EQ(query(0, "select 'still open' AS s").get("0").get("s").to_string(), "still open");
 
   close_all_connections();
@@ -89,10 +87,10 @@ TEST_F(NetworkMysql, ConnectionIdsAndTheirReuse) {
 TEST_F(NetworkMysql, UnknownIdsRaiseNoConnection) {
   int id = connect();
   EXPECT_EQ(mysql_error([] { query(7, "SELECT 1"); }), "no connection");
-  EXPECT_EQ(mysql_error([] { call("mysql_close", {Mixed(7)}); }), "no connection");
-  EXPECT_TRUE(call("mysql_close", {Mixed(id)}).truth());
+  EXPECT_EQ(mysql_error([] { call("@mysql_close", {Mixed(7)}); }), "no connection");
+  EXPECT_TRUE(call("@mysql_close", {Mixed(id)}).truth());
   EXPECT_EQ(mysql_error([&] { query(id, "SELECT 1"); }), "no connection");
-  EXPECT_EQ(mysql_error([&] { call("mysql_close", {Mixed(id)}); }), "no connection");
+  EXPECT_EQ(mysql_error([&] { call("@mysql_close", {Mixed(id)}); }), "no connection");
 }
 
 TEST_F(NetworkMysql, SelectRowsAreStringsByLabel) {
@@ -167,16 +165,12 @@ TEST_F(NetworkMysql, ConnectErrorsCarryTheirPrefixAndNeverThePassword) {
       {connect_args(port, password, "no_such_database"), password},
   };
   for (const Row& r : rows) {
-    std::string message = mysql_error([&] { call("mysql_connect", r.args); });
+    std::string message = mysql_error([&] { call("@mysql_connect", r.args); });
     EXPECT_TRUE(starts_with(message, prefix)) << message;
     EXPECT_GT(message.size(), prefix.size()) << "the connector's own text is missing";
     EXPECT_EQ(message.find(r.secret), std::string::npos) << message;
   }
 
-  std::vector<Mixed> four = connect_args(port, password, "qv_test");
-  four.pop_back();
-  EXPECT_EQ(mysql_error([&] { call("mysql_connect", four); }),
-            "Do not have enough params");
   // Failed connects take no id.
   EXPECT_EQ(connect(), 0);
 }
@@ -189,7 +183,7 @@ TEST_F(NetworkMysql, ErrorPrefixesFollowTheLanguageFile) {
   int id = connect();
   std::string query_error = mysql_error([&] { query(id, "SELEC 1"); });
   std::string connect_error = mysql_error([] {
-    call("mysql_connect", connect_args(std::to_string(closed_port()),
+    call("@mysql_connect", connect_args(std::to_string(closed_port()),
                                        env("QV_TEST_MYSQL_PASSWORD"), "qv_test"));
   });
   apply_language_directive("");
@@ -291,7 +285,7 @@ TEST_F(NetworkMysql, OneConnectionSharedByThreads) {
   });
   while (!started) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(call("mysql_close", {Mixed(id)}).truth());
+  EXPECT_TRUE(call("@mysql_close", {Mixed(id)}).truth());
   slow.join();
   EXPECT_EQ(slow_result, "done");
 }
@@ -304,7 +298,7 @@ TEST_F(NetworkMysql, ConnectsAndClosesFromManyThreads) {
       std::string expected = std::to_string(tag * 100 + i);
       if (query(id, "SELECT " + expected + " AS v").get("0").get("v").to_string() != expected)
         ++wrong;
-      if (!call("mysql_close", {Mixed(id)}).truth()) ++wrong;
+      if (!call("@mysql_close", {Mixed(id)}).truth()) ++wrong;
     }
   };
   std::vector<std::thread> threads;

@@ -1,10 +1,8 @@
-// Helpers for the tests of the HTTP and database builtins: calling a builtin
-// by name, reading the test services' settings, a port nobody listens on and
-// the parts of a script exception.
+// Helpers for the tests of the HTTP and database builtins: reading the test
+// services' settings, a port nobody listens on, and array values.
 #pragma once
 
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,21 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "builtins/builtins.h"
-#include "value/exceptions.h"
+#include "builtins_test_support.h"
 #include "value/mixed.h"
 
-namespace qv::testing {
-
-// Calls builtin "@name" with the arguments keyed "0", "1", ...
-inline Mixed call(const std::string& name, const std::vector<Mixed>& args) {
-  register_builtins();
-  BuiltinFn fn = find_builtin("@" + name);
-  if (!fn) throw std::runtime_error("no builtin @" + name);
-  Mixed array;
-  for (const Mixed& a : args) array.push(a);
-  return fn(array);
-}
+namespace qv::test {
 
 // An environment variable set by a test service, or "" when unset.
 inline std::string env(const char* name) {
@@ -48,14 +35,6 @@ inline int closed_port() {
   return ntohs(addr.sin_port);
 }
 
-// Class name (with its caret) and message of a script exception.
-inline std::string class_of(const QuelvarException& e) {
-  return e.object().get("class").to_string();
-}
-inline std::string message_of(const QuelvarException& e) {
-  return e.object().get("properties").get("$msg").to_string();
-}
-
 // An array of values keyed "0", "1", ...
 inline Mixed list(const std::vector<Mixed>& values) {
   Mixed array;
@@ -63,4 +42,4 @@ inline Mixed list(const std::vector<Mixed>& values) {
   return array;
 }
 
-}  // namespace qv::testing
+}  // namespace qv::test
