@@ -46,6 +46,14 @@ class Expr {
   Expr& operator=(const Expr&) = delete;
 
   virtual Mixed eval() const = 0;
+  // Where the value already lives when evaluating would only copy a stored
+  // value (a variable, a literal): read it there instead of copying. nullptr
+  // otherwise. Raises what eval would raise. The pointer is good until the
+  // next change of a variable.
+  virtual const Mixed* peek() const { return nullptr; }
+  // Evaluating changes no variable (no call, no assignment), so a value
+  // peeked before stays where it was.
+  virtual bool is_pure() const { return false; }
   // The structure node this was made from (positions of errors).
   const Mixed& node() const { return node_; }
 
@@ -77,13 +85,14 @@ struct ClassDef;
 using TargetPtr = std::unique_ptr<const Target>;
 
 // Translation of structure nodes (compile.cpp). None of these throws for a
-// malformed node; the fault is raised when the result runs.
-ExprPtr compile_expr(const Mixed& node);
+// malformed node; the fault is raised when the result runs. An expression
+// compiled as a whole statement knows that the statement sets the answer
+// variable right after it, so its own assignments need not.
+ExprPtr compile_expr(const Mixed& node, bool whole_statement = false);
 StmtPtr compile_stmt(const Mixed& node);
 TargetPtr compile_target(const Mixed& node);
 
-// The tree-level entry points: translate one node and run it.
+// The tree-level entry point: translate one node and run it.
 ExecResult qv_exec(const Mixed& node);
-Mixed qv_eval(const Mixed& node);
 
 }  // namespace qv

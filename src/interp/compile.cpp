@@ -46,19 +46,9 @@ std::vector<ExprPtr> compile_list(const Mixed& list) {
   return out;
 }
 
-bool is_assigning(Op op) {
-  switch (op) {
-    case Op::kIncrement: case Op::kDecrement: case Op::kPlusAssign: case Op::kMinusAssign:
-    case Op::kMulAssign: case Op::kDivAssign: case Op::kModAssign: case Op::kConcatAssign:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // An "expr" node with two or more elements: its first operator applied to the
 // remaining elements.
-ExprPtr compile_operation(const Mixed& node) {
+ExprPtr compile_operation(const Mixed& node, bool whole_statement) {
   Mixed match = find_first_operator(node);
   if (match.is_empty_array()) return std::make_unique<ConstExpr>(node, Mixed());
   const std::string text = match.get("operator").text();
@@ -73,23 +63,29 @@ ExprPtr compile_operation(const Mixed& node) {
     op = Op::kProperty;
     property = right->node_name();
   }
-  return std::make_unique<OpExpr>(
-      node, op, position, compile_expr(*left),
-      right && op != Op::kProperty ? compile_expr(*right) : nullptr,
-      is_assigning(op) ? compile_target(*left) : nullptr, right ? *right : Mixed(), property);
+  OpExpr::Parts parts{op,
+                      position,
+                      compile_expr(*left),
+                      right && op != Op::kProperty ? compile_expr(*right) : nullptr,
+                      is_assigning(op) ? compile_target(*left) : nullptr,
+                      right ? *right : Mixed(),
+                      property,
+                      whole_statement};
+  return std::make_unique<OpExpr>(node, std::move(parts));
 }
 
 // "assignment": an array literal as the first element of the right side is
 // stored element by element (assign_array_literal); anything else is
 // evaluated and stored with assign_var.
-ExprPtr compile_assignment(const Mixed& node) {
+ExprPtr compile_assignment(const Mixed& node, bool whole_statement) {
   const Mixed& left = node.get("left");
   const Mixed& right = node.get("right");
   const Mixed* right_body = right.find("body");
   const Entry* first = right_body ? right_body->first_entry() : nullptr;
   const Mixed* first_type = first ? first->value.find("type") : nullptr;
   if (!first_type || !first_type->text_equals("array"))
-    return std::make_unique<AssignExpr>(node, compile_target(left), compile_expr(right));
+    return std::make_unique<AssignExpr>(node, compile_target(left), compile_expr(right),
+                                        whole_statement);
 
   std::vector<ArrayAssignExpr::Element> elements;
   for (const Entry& e : first->value.get("body").items()) {
@@ -161,7 +157,7 @@ std::shared_ptr<const ClassDef> compile_class(const Mixed& node) {
   return def;
 }
 
-ExprPtr translate_expr(const Mixed& node) {
+ExprPtr translate_expr(const Mixed& node, bool whole_statement) {
   if (!node.is_array()) return std::make_unique<ConstExpr>(node, node);
   // Tokens first, by their kind.
   const std::string kind = node.node_type();
@@ -176,8 +172,8 @@ ExprPtr translate_expr(const Mixed& node) {
   const std::string type = node.get("type").text();
   if (type == "expr") {
     const Mixed& body = node.get("body");
-    if (body.size() == 1) return compile_expr(body.first_entry()->value);
-    return compile_operation(node);
+    if (body.size() == 1) return compile_expr(body.first_entry()->value, whole_statement);
+    return compile_operation(node, whole_statement);
   }
   if (type == "var") {
     const std::string name = node.get("name").text();
@@ -198,7 +194,7 @@ ExprPtr translate_expr(const Mixed& node) {
     return std::make_unique<MethodCallExpr>(node, node.get("name").text(),
                                             compile_target(node.get("object")),
                                             compile_list(node.get("args")));
-  if (type == "assignment") return compile_assignment(node);
+  if (type == "assignment") return compile_assignment(node, whole_statement);
   if (type == "class_def") return std::make_unique<ClassDefExpr>(node, compile_class(node));
   if (type == "inline_if")
     return std::make_unique<InlineIfExpr>(node, compile_expr(node.get("condition")),
@@ -275,14 +271,14 @@ StmtPtr translate_stmt(const Mixed& node) {
     }
   }
   if (type == "func_def") return std::make_unique<FuncDefStmt>(node, compile_function(node));
-  return std::make_unique<ExprStmt>(node, compile_expr(node));
+  return std::make_unique<ExprStmt>(node, compile_expr(node, true));
 }
 
 }  // namespace
 
-ExprPtr compile_expr(const Mixed& node) {
+ExprPtr compile_expr(const Mixed& node, bool whole_statement) {
   try {
-    return translate_expr(node);
+    return translate_expr(node, whole_statement);
   } catch (const InternalException& e) {
     return std::make_unique<FaultExpr>(node, e.message);
   }

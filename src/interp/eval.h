@@ -20,6 +20,8 @@ class ConstExpr : public Expr {
  public:
   ConstExpr(Mixed node, Mixed value) : Expr(std::move(node)), value_(std::move(value)) {}
   Mixed eval() const override { return value_; }
+  const Mixed* peek() const override { return &value_; }
+  bool is_pure() const override { return true; }
 
  private:
   Mixed value_;
@@ -50,31 +52,33 @@ enum class Op : uint8_t {
   kUnknown,
 };
 Op operator_from_text(const std::string& text);
+// The operators that store their result into their first operand.
+bool is_assigning(Op op);
 
 // One operator applied to its operands (qv_do). Operand "0" is always there
 // (the evaluator reads it first); operand "1" may be missing.
 class OpExpr : public Expr {
  public:
-  OpExpr(Mixed node, Op op, int position, ExprPtr left, ExprPtr right, TargetPtr target,
-         Mixed right_node, std::string property)
-      : Expr(std::move(node)),
-        op_(op),
-        position_(position),
-        left_(std::move(left)),
-        right_(std::move(right)),
-        target_(std::move(target)),
-        right_node_(std::move(right_node)),
-        property_(std::move(property)) {}
+  struct Parts {
+    Op op;
+    int position;         // where the operator stood in its body
+    ExprPtr left;         // operand "0"
+    ExprPtr right;        // operand "1" (may be null)
+    TargetPtr target;     // operand "0" as a target, for ++ -- and +: ...
+    Mixed right_node;     // operand "1" (positions of its errors), or empty
+    std::string property;
+    bool whole_statement;
+  };
+  OpExpr(Mixed node, Parts parts);
   Mixed eval() const override;
+  bool is_pure() const override { return pure_; }
 
  private:
-  Op op_;
-  int position_;        // where the operator stood in its body
-  ExprPtr left_;        // operand "0"
-  ExprPtr right_;       // operand "1" (may be null)
-  TargetPtr target_;    // operand "0" as a target, for ++ -- and +: ...
-  Mixed right_node_;    // operand "1" (positions of its errors), or empty
-  std::string property_;
+  Mixed apply(const Mixed& l, const Mixed& r) const;
+
+  Parts p_;
+  bool right_pure_;  // operand "0" may be read in place while "1" is evaluated
+  bool pure_;
 };
 
 // "array" node: eval_array_literal.
@@ -83,6 +87,7 @@ class ArrayLitExpr : public Expr {
   ArrayLitExpr(Mixed node, std::vector<ExprPtr> elements)
       : Expr(std::move(node)), elements_(std::move(elements)) {}
   Mixed eval() const override;
+  bool is_pure() const override;
 
  private:
   std::vector<ExprPtr> elements_;
@@ -97,6 +102,9 @@ class InlineIfExpr : public Expr {
         if_true_(std::move(if_true)),
         if_false_(std::move(if_false)) {}
   Mixed eval() const override;
+  bool is_pure() const override {
+    return condition_->is_pure() && if_true_->is_pure() && if_false_->is_pure();
+  }
 
  private:
   ExprPtr condition_, if_true_, if_false_;
@@ -106,8 +114,5 @@ class InlineIfExpr : public Expr {
 // the other elements renumbered, "opt_pos": the operator's key}, or an empty
 // value when the body holds no operator.
 Mixed find_first_operator(const Mixed& expr);
-
-// The value of an array literal node (tree-level form of ArrayLitExpr).
-Mixed eval_array_literal(const Mixed& node);
 
 }  // namespace qv

@@ -70,8 +70,8 @@ extern thread_local uintptr_t t_stack_floor;
 void mark_stack_floor();
 [[noreturn]] void stack_exhausted(const Mixed& node);
 inline void check_stack(const Mixed& node) {
-  char probe;
-  if (reinterpret_cast<uintptr_t>(&probe) < t_stack_floor) stack_exhausted(node);
+  // The frame address, not a local's: a sanitizer may keep locals elsewhere.
+  if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < t_stack_floor) stack_exhausted(node);
 }
 
 }  // namespace qv

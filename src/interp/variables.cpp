@@ -8,7 +8,7 @@
 
 namespace qv {
 
-Mixed get_value(const std::string& name, const Mixed& node) {
+const Mixed& get_value(const std::string& name, const Mixed& node) {
   RuntimeState& st = state();
   if (st.func_lv != 0) {
     if (const Mixed* v = st.local_vars.find(name)) return *v;
@@ -18,20 +18,49 @@ Mixed get_value(const std::string& name, const Mixed& node) {
   throw_script_error_at("UndefinedVariableException", "cannot find global var", node);
 }
 
-Mixed get_global_value(const std::string& name) {
+const Mixed& get_global_value(const std::string& name) {
   if (const Mixed* v = state().global_vars.find(name)) return *v;
   throw InternalException{"Element not exist s: " + name};
 }
 
-Mixed VarExpr::eval() const { return get_value(name_, node()); }
+const Mixed* VarExpr::peek() const { return &get_value(name_, node()); }
 
-Mixed AnswerVarExpr::eval() const { return state().answer_var; }
+const Mixed* AnswerVarExpr::peek() const { return &state().answer_var; }
 
-Mixed GlobalVarExpr::eval() const { return get_global_value(name_); }
+const Mixed* GlobalVarExpr::peek() const { return &get_global_value(name_); }
 
 Mixed& Target::table_for_var() const {
   RuntimeState& st = state();
   return st.func_lv > 0 ? st.local_vars : st.global_vars;
+}
+
+// The slot reached after the first `count` indexing steps; missing elements
+// on the way are created (an empty index appends one). An InternalException
+// means the base variable is missing.
+Mixed& Target::walk(size_t count) const {
+  if (!table_for_var().find(name_)) throw InternalException{"array does not have index: " + name_};
+  // The keys are computed before any reference is taken: evaluating them may
+  // run calls that change the variable tables, which would leave a reference
+  // taken earlier dangling.
+  std::vector<std::string> keys(count);
+  for (size_t i = 0; i < count; ++i)
+    if (!steps_[i].push) keys[i] = steps_[i].key->eval().to_string();
+  Mixed* slot = &table_for_var().element_ref(name_);
+  for (size_t i = 0; i < count; ++i) {
+    if (steps_[i].push) {
+      std::string key = std::to_string(slot->next_index());
+      slot->push(Mixed());
+      slot = slot->find_mut(key);
+      continue;
+    }
+    Mixed* next = slot->find_mut(keys[i]);
+    if (!next) {
+      slot->set_keyed(keys[i], Mixed());
+      next = slot->find_mut(keys[i]);
+    }
+    slot = next;
+  }
+  return *slot;
 }
 
 Mixed& Target::get_ref() const {
@@ -43,27 +72,8 @@ Mixed& Target::get_ref() const {
         return table_for_var().element_ref(name_);
       case Kind::kGlobal:
         return state().global_vars.element_ref(name_);
-      case Kind::kIndexed: {
-        if (!table_for_var().find(name_)) break;
-        // The keys are computed before any reference is taken: evaluating
-        // them may run calls that change the variable tables, which would
-        // leave a reference taken earlier dangling.
-        std::vector<std::string> keys;
-        keys.reserve(steps_.size());
-        for (const Step& s : steps_) keys.push_back(s.push ? std::string() : s.key->eval().to_string());
-        Mixed* slot = &table_for_var().element_ref(name_);
-        for (size_t i = 0; i < steps_.size(); ++i) {
-          if (steps_[i].push) {
-            std::string key = std::to_string(slot->next_index());
-            slot->push(Mixed());
-            slot = &slot->get_unchecked(key);
-            continue;
-          }
-          if (!slot->find(keys[i])) slot->set_keyed(keys[i], Mixed());
-          slot = &slot->get_unchecked(keys[i]);
-        }
-        return *slot;
-      }
+      case Kind::kIndexed:
+        return walk(steps_.size());
       case Kind::kOther:
         break;
     }
@@ -72,27 +82,42 @@ Mixed& Target::get_ref() const {
   throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
 }
 
-void Target::assign_var(Mixed value) const {
+void Target::assign_var(Mixed value, bool set_answer) const {
   RuntimeState& st = state();
   switch (kind_) {
     case Kind::kVar:
       if (st.func_lv > 0) {
         st.local_vars.set(name_, std::move(value));
       } else {
-        st.answer_var = value;
+        if (set_answer) st.answer_var = value;
         st.global_vars.set(name_, std::move(value));
       }
       return;
     case Kind::kGlobal:
       if (!st.global_vars.find(name_))
         throw_script_error_at("UndefinedVariableException", "no global var", node_);
-      st.answer_var = value;
+      if (set_answer) st.answer_var = value;
       st.global_vars.set(name_, std::move(value));
       return;
-    case Kind::kIndexed:
-      get_ref() = value;
-      st.answer_var = std::move(value);
+    case Kind::kIndexed: {
+      // Appending as the last step stores the value directly (the same as
+      // appending an empty element and filling it).
+      if (!steps_.empty() && steps_.back().push) {
+        Mixed* container;
+        try {
+          container = &walk(steps_.size() - 1);
+        } catch (const InternalException&) {
+          throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
+        }
+        if (set_answer) st.answer_var = value;
+        container->push(std::move(value));
+        return;
+      }
+      Mixed& slot = get_ref();
+      if (set_answer) st.answer_var = value;
+      slot = std::move(value);
       return;
+    }
     case Kind::kAnswer:
       st.answer_var = std::move(value);
       return;
@@ -123,7 +148,7 @@ void Target::assign_array(Mixed array) const {
 
 Mixed AssignExpr::eval() const {
   Mixed value = right_->eval();
-  left_->assign_var(value);
+  left_->assign_var(value, !whole_statement_);
   return value;
 }
 

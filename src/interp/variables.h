@@ -13,10 +13,11 @@
 
 namespace qv {
 
-// get_value of a "var" node named `name` (not the answer variable).
-Mixed get_value(const std::string& name, const Mixed& node);
+// get_value of a "var" node named `name` (not the answer variable): where
+// the value is stored (copy it to keep it).
+const Mixed& get_value(const std::string& name, const Mixed& node);
 // get_global_value: the global named `name` (already without its extra "$").
-Mixed get_global_value(const std::string& name);
+const Mixed& get_global_value(const std::string& name);
 
 // Something a value can be stored into: the left side of an assignment, a
 // loop or catch variable, a parameter, the operand of ++ or +:, the object of
@@ -43,10 +44,11 @@ class Target {
   // ref" for a missing variable or a target of another kind.
   Mixed& get_ref() const;
   // assign_var: stores the value. At the top level, and for $$x and indexed
-  // targets at every level, the answer variable takes the value too. (Every
-  // caller's expression yields the assigned value itself, so nothing is
-  // returned here.)
-  void assign_var(Mixed value) const;
+  // targets at every level, the answer variable takes the value too, unless
+  // `set_answer` is false (the caller is a whole statement, which sets it
+  // anyway). Every caller's expression yields the assigned value itself, so
+  // nothing is returned here.
+  void assign_var(Mixed value, bool set_answer = true) const;
   // The store step of assign_array_literal.
   void assign_array(Mixed array) const;
 
@@ -56,6 +58,7 @@ class Target {
 
  private:
   Mixed& table_for_var() const;
+  Mixed& walk(size_t count) const;
 
   Kind kind_;
   std::string name_;  // "$x" ("answer_var" for $?); kGlobal: "$x" (one "$" dropped)
@@ -67,7 +70,9 @@ class Target {
 class VarExpr : public Expr {
  public:
   VarExpr(Mixed node, std::string name) : Expr(std::move(node)), name_(std::move(name)) {}
-  Mixed eval() const override;
+  Mixed eval() const override { return *peek(); }
+  const Mixed* peek() const override;
+  bool is_pure() const override { return true; }
 
  private:
   std::string name_;
@@ -76,14 +81,18 @@ class VarExpr : public Expr {
 class AnswerVarExpr : public Expr {
  public:
   using Expr::Expr;
-  Mixed eval() const override;
+  Mixed eval() const override { return *peek(); }
+  const Mixed* peek() const override;
+  bool is_pure() const override { return true; }
 };
 
 // "var_global" node: get_global_value.
 class GlobalVarExpr : public Expr {
  public:
   GlobalVarExpr(Mixed node, std::string name) : Expr(std::move(node)), name_(std::move(name)) {}
-  Mixed eval() const override;
+  Mixed eval() const override { return *peek(); }
+  const Mixed* peek() const override;
+  bool is_pure() const override { return true; }
 
  private:
   std::string name_;
@@ -92,13 +101,17 @@ class GlobalVarExpr : public Expr {
 // "assignment" node: the value of "right" stored through "left".
 class AssignExpr : public Expr {
  public:
-  AssignExpr(Mixed node, TargetPtr left, ExprPtr right)
-      : Expr(std::move(node)), left_(std::move(left)), right_(std::move(right)) {}
+  AssignExpr(Mixed node, TargetPtr left, ExprPtr right, bool whole_statement)
+      : Expr(std::move(node)),
+        left_(std::move(left)),
+        right_(std::move(right)),
+        whole_statement_(whole_statement) {}
   Mixed eval() const override;
 
  private:
   TargetPtr left_;
   ExprPtr right_;
+  bool whole_statement_;
 };
 
 // "assignment" whose right side starts with an array literal:

@@ -317,6 +317,17 @@ const Mixed* Mixed::find(std::string_view key) const {
   return s < 0 ? nullptr : &store_->slots[s].value;
 }
 
+Mixed* Mixed::find_mut(std::string_view key) {
+  if (!store_) return nullptr;
+  int32_t s = store_->find_slot(key);
+  if (s < 0) return nullptr;
+  if (store_->refs.load(std::memory_order_acquire) != 1) {
+    detach();  // the copy keeps only live slots, so the slot number changes
+    s = store_->find_slot(key);
+  }
+  return &store_->slots[s].value;
+}
+
 bool Mixed::has(std::string_view key) const { return tag_ == 'a' && find(key) != nullptr; }
 
 const Mixed& Mixed::get(std::string_view key) const {

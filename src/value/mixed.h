@@ -133,6 +133,10 @@ class Mixed {
 
   // Read-only lookups: nullptr when missing (or not an array). Never detach.
   const Mixed* find(std::string_view key) const;
+  // Writable lookup: nullptr when missing (or not an array), without
+  // detaching in that case; detaches (one level) only when the element is
+  // there. One key search unless the storage was shared.
+  Mixed* find_mut(std::string_view key);
   // get(): not an array -> InternalException "Getting element of non-array
   // object s."; missing -> "Element not exist s: " + key.
   const Mixed& get(std::string_view key) const;

@@ -69,3 +69,29 @@ TEST(InterpState, WorkerActsAsCallerWithLargeStack) {
     EXPECT_EQ(e.object().get("class").text(), "^MathException");
   }
 }
+
+namespace {
+// Recurses, using about 1 KB of stack per level, until the guard stops it
+// (the limit only keeps a broken guard from running forever).
+int descend(int depth) {
+  volatile char pad[1024];
+  pad[0] = static_cast<char>(depth);
+  check_stack(Mixed());
+  if (depth > 1000000) return 0;
+  return descend(depth + 1) + pad[0];
+}
+}  // namespace
+
+TEST(InterpState, StackGuardTurnsExhaustionIntoScriptException) {
+  std::string class_name;
+  std::thread t([&] {
+    mark_stack_floor();
+    try {
+      descend(0);
+    } catch (const QuelvarException& e) {
+      class_name = e.object().get("class").text();
+    }
+  });
+  t.join();
+  EXPECT_EQ(class_name, "^RuntimeErrorException");
+}
