@@ -1,6 +1,7 @@
-// Script threads and the registry lock: once a thread's script runs, its
-// variable reads and writes go to its own record without taking the lock, so
-// the main script holding the lock does not stall it.
+// Script threads seen from inside the process: once a thread's script runs,
+// its variable reads and writes go to its own record without taking the
+// registry lock; and a thread has a stack for deep recursion, whose end is a
+// script exception rather than a crash.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <thread>
 
-#include "builtins/builtins.h"
 #include "interp/interpreter.h"
 #include "interp/state.h"
 #include "interp/threads.h"
@@ -19,7 +19,36 @@ using namespace qv;
 namespace fs = std::filesystem;
 
 namespace {
-bool wait_for_file(const fs::path& path, std::chrono::seconds limit) {
+
+class ThreadState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    remember_main_thread();
+    std::string templ = (fs::temp_directory_path() / "qv_thread_test_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes the script and starts it as a script thread; returns its id.
+  std::string start(const std::string& source) {
+    const fs::path script = dir_ / "thread.qvc";
+    std::ofstream(script) << source;
+    Mixed args;
+    args.push(Mixed(script.string()));
+    return qv_thread_start(args).text();
+  }
+  static Mixed result(const std::string& id) {
+    Mixed args;
+    args.push(Mixed(id));
+    return qv_thread_get_result(args);
+  }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+bool wait_for_file(const std::string& path, std::chrono::seconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (!fs::exists(path)) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -27,35 +56,51 @@ bool wait_for_file(const fs::path& path, std::chrono::seconds limit) {
   }
   return true;
 }
+
 }  // namespace
 
-TEST(ThreadState, VariableAccessDoesNotTakeTheRegistryLock) {
-  remember_main_thread();
-  std::string templ = (fs::temp_directory_path() / "qv_thread_lock_XXXXXX").string();
-  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-  const fs::path dir = templ;
-  const fs::path script = dir / "reader.qvc";
-  {
-    std::ofstream out(script);
-    out << "$x: 0\n"
-        << "@file_write \"" << (dir / "started").string() << "\", \"1\"\n"
-        << "for $i: 0, $i < 2000, $i++\n"
-        << "    $x: $x + $i\n"
-        << "@file_write \"" << (dir / "done").string() << "\", \"1\"\n"
-        << "@thread_return $x\n";
-  }
-  Mixed start_args;
-  start_args.push(Mixed(script.string()));
-  const std::string id = qv_thread_start(start_args).text();
-  ASSERT_TRUE(wait_for_file(dir / "started", std::chrono::seconds(30)));
+TEST_F(ThreadState, VariableAccessDoesNotTakeTheRegistryLock) {
+  const std::string id = start(
+      "$x: 0\n"
+      "@file_write \"" + path("started") + "\", \"1\"\n"
+      "for $i: 0, $i < 2000, $i++\n"
+      "    $x: $x + $i\n"
+      "@file_write \"" + path("done") + "\", \"1\"\n"
+      "@thread_return $x\n");
+  ASSERT_TRUE(wait_for_file(path("started"), std::chrono::seconds(30)));
   {
     // The loop reads and assigns variables 6,000 times; it must finish while
     // the lock is held here (thread_return then waits for it).
     std::lock_guard<std::mutex> lock(registry_lock());
-    EXPECT_TRUE(wait_for_file(dir / "done", std::chrono::seconds(30)));
+    EXPECT_TRUE(wait_for_file(path("done"), std::chrono::seconds(30)));
   }
-  Mixed result_args;
-  result_args.push(Mixed(id));
-  EXPECT_EQ(qv_thread_get_result(result_args).number(), 1999000.0);
-  fs::remove_all(dir);
+  EXPECT_EQ(result(id).number(), 1999000.0);
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define QV_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_UNDER_TSAN 1
+#endif
+#endif
+
+TEST_F(ThreadState, DeepRecursionOnAScriptThread) {
+#ifdef QV_UNDER_TSAN
+  // The race detector records whole call stacks and cannot hold ones this deep.
+  GTEST_SKIP() << "call stacks too deep for ThreadSanitizer";
+#endif
+  const std::string id = start(
+      "@depth $n:\n"
+      "    if $n = 0\n"
+      "        return 0\n"
+      "    return (@depth $n - 1) + 1\n"
+      "$d: @depth 20000\n"
+      "@forever $n:\n"
+      "    return (@forever $n + 1)\n"
+      "try\n"
+      "    @forever 0\n"
+      "catch ^RuntimeErrorException $e\n"
+      "    @thread_return $d . \", then \" . ($e >> $msg)\n");
+  EXPECT_EQ(result(id).text(), "20000, then Call depth limit reached: too many nested calls");
 }
