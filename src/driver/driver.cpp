@@ -33,6 +33,10 @@ ArgTable g_args;
 }  // namespace
 
 void console_write(const std::string& text) {
+  // A pipe takes a long text in several writes; the lock keeps another
+  // thread's output from landing between them.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
