@@ -46,17 +46,35 @@ constexpr int32_t kEmpty = -1;
 constexpr int32_t kDeleted = -2;
 
 inline size_t hash_key(std::string_view k) { return std::hash<std::string_view>{}(k); }
+
+// Reads a key written the way push writes positions ("0", "17": digits, no
+// sign, no leading zero). False for any other key.
+inline bool canonical_position(std::string_view k, size_t& out) {
+  if (k.empty() || k.size() > 10 || (k[0] == '0' && k.size() > 1)) return false;
+  size_t v = 0;
+  for (char c : k) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<size_t>(c - '0');
+  }
+  out = v;
+  return true;
+}
 }  // namespace
 
-ArrayStore::ArrayStore(const ArrayStore& o) : refs(1) {
+ArrayStore::ArrayStore(const ArrayStore& o) : refs(1), dense(o.dense) {
   slots.reserve(o.live);
   for (const Entry& e : o.slots)
     if (e.live) slots.push_back(Entry{e.key, e.value, true});
   live = slots.size();
-  if (!o.index.empty()) rebuild_index();
+  if (!dense && (!o.index.empty() || slots.size() > kIndexThreshold)) rebuild_index();
 }
 
 int32_t ArrayStore::find_slot(std::string_view key) const {
+  if (dense) {
+    size_t i;
+    if (canonical_position(key, i) && i < slots.size()) return static_cast<int32_t>(i);
+    return -1;
+  }
   if (index.empty()) {
     for (size_t i = 0; i < slots.size(); ++i)
       if (slots[i].live && slots[i].key == key) return static_cast<int32_t>(i);
@@ -83,7 +101,20 @@ void ArrayStore::rebuild_index() {
   }
 }
 
+void ArrayStore::become_sparse() {
+  dense = false;
+  if (slots.size() > kIndexThreshold) rebuild_index();
+}
+
 void ArrayStore::append(std::string key, Mixed&& value) {
+  if (dense) {
+    size_t i;
+    bool next = canonical_position(key, i) && i == slots.size();
+    slots.push_back(Entry{std::move(key), std::move(value), true});
+    ++live;
+    if (!next) become_sparse();
+    return;
+  }
   slots.push_back(Entry{std::move(key), std::move(value), true});
   ++live;
   if (index.empty()) {
@@ -116,6 +147,9 @@ void ArrayStore::kill(int32_t slot) {
   slots[slot].value = Mixed();
   slots[slot].key.clear();
   --live;
+  // A dense list stays dense when its last element goes; any other erase
+  // leaves a hole, so the keys no longer follow the slot numbers.
+  if (dense && static_cast<size_t>(slot) + 1 != slots.size()) become_sparse();
   // Dead slots at the end can go at once; the index never refers to them.
   while (!slots.empty() && !slots.back().live) slots.pop_back();
   if (slots.size() > 16 && slots.size() - live > live) compact();
@@ -459,7 +493,7 @@ void Mixed::reset_keys() {
     if (e.live) kept.push_back(Entry{std::to_string(n++), std::move(e.value), true});
   store_->slots = std::move(kept);
   store_->index.clear();
-  if (store_->slots.size() > ArrayStore::kIndexThreshold) store_->rebuild_index();
+  store_->dense = true;
   next_index_ = n;
 }
 

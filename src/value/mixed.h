@@ -33,12 +33,16 @@
 //
 // Key lookup
 // ----------
-// Entries keep insertion order in a vector. Small arrays (parse-tree nodes of a
-// few keys) are searched linearly; once an array grows past kIndexThreshold
-// slots an open-addressing hash index of slot numbers is built beside the
-// vector, so lookups in large script arrays are O(1). Erasing leaves a dead
-// slot (so later slots keep their numbers and the index stays valid); dead
-// slots are squeezed out when they outnumber the live ones.
+// Entries keep insertion order in a vector. Most script arrays are lists:
+// slot i holds key "i" (built by push or an array literal, or renumbered).
+// While that holds the store is "dense" and a key is found by reading it as
+// a decimal index, with no hashing and no index at all. Other small arrays
+// (parse-tree nodes of a few keys) are searched linearly; once such an array
+// grows past kIndexThreshold slots an open-addressing hash index of slot
+// numbers is built beside the vector, so lookups in large keyed arrays are
+// O(1) too. Erasing leaves a dead slot (so later slots keep their numbers and
+// the index stays valid); dead slots are squeezed out when they outnumber the
+// live ones.
 //
 // Number text
 // -----------
@@ -230,6 +234,7 @@ struct ArrayStore {
   std::vector<Entry> slots;      // insertion order; may contain dead slots
   std::vector<int32_t> index;    // open addressing over slot numbers
   size_t live = 0;
+  bool dense = true;             // slot i is live and has key "i", no index
 
   ArrayStore() = default;
   ArrayStore(const ArrayStore& o);  // copies live entries only
@@ -239,6 +244,7 @@ struct ArrayStore {
   void kill(int32_t slot);
   void rebuild_index();
   void compact();
+  void become_sparse();          // leave the dense form (index if large)
 };
 
 class Mixed::const_iterator {

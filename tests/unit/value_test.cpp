@@ -254,3 +254,33 @@ TEST(Exceptions, ObjectsAndPositions) {
   }
   EXPECT_EQ(builtin_exception_classes().size(), 33u);
 }
+
+TEST(Value, ListsAndKeyedArraysFindTheSameKeys) {
+  // A list built by push, then changed into a keyed array in several ways.
+  Mixed list;
+  for (int i = 0; i < 50; ++i) list.push(Mixed(i));
+  for (const char* k : {"01", "+1", "-0", " 1", "1 ", "50", ""}) EXPECT_FALSE(list.has(k)) << k;
+  EXPECT_EQ(list.get("49").number(), 49);
+
+  Mixed popped = list;
+  EXPECT_EQ(pop_last(popped).number(), 49);
+  EXPECT_FALSE(popped.has("49"));
+  popped.push(Mixed("again"));
+  EXPECT_EQ(popped.get("49").text(), "again");
+
+  Mixed holed = list;
+  holed.erase("10");
+  EXPECT_FALSE(holed.has("10"));
+  EXPECT_EQ(holed.get("11").number(), 11);
+  EXPECT_EQ(holed.size(), 49u);
+  holed.reset_keys();
+  EXPECT_EQ(holed.get("10").number(), 11);
+
+  Mixed keyed = list;
+  keyed.set_keyed("name", Mixed("x"));
+  keyed.set_keyed("07", Mixed("seven"));
+  EXPECT_EQ(keyed.get("7").number(), 7);
+  EXPECT_EQ(keyed.get("07").text(), "seven");
+  EXPECT_EQ(keyed.get("name").text(), "x");
+  EXPECT_EQ(list.size(), 50u);  // the original list is untouched
+}
