@@ -8,6 +8,7 @@
 #include "builtins/builtins.h"
 #include "driver/logger.h"
 #include "interp/calls.h"
+#include "interp/exec.h"
 #include "interp/interpreter.h"
 #include "interp/state.h"
 #include "value/exceptions.h"
@@ -36,7 +37,7 @@ struct MethodOutcome {
 // properties as locals (a property wins over a parameter of the same name);
 // the properties' final values are read back in their order.
 MethodOutcome call_user_method(const std::string& class_name, const Mixed& properties,
-                               const std::string& method, std::vector<Mixed>& args,
+                               const std::string& method, const ArgStretch& args,
                                const Mixed& call_node) {
   RuntimeState& st = state();
   const ClassRecord& cls = find_class(st, class_name);
@@ -45,11 +46,17 @@ MethodOutcome call_user_method(const std::string& class_name, const Mixed& prope
     throw_script_error_at("MethodNotFoundException", "Cannot find the method anywhere", call_node);
   const FuncInfo& f = *it->second;
   bind_arguments(f, args, call_node, "method call can not have more params than function define");
-  for (const Entry& p : properties.items()) st.local_vars.set(p.key, p.value);
-  MethodOutcome out;
-  out.value = f.body->exec().value;
+  std::vector<int> ids;
+  ids.reserve(properties.size());
   for (const Entry& p : properties.items()) {
-    const Mixed* now = st.local_vars.find(p.key);
+    ids.push_back(intern_variable(p.key));
+    st.local_vars.set(ids.back(), p.value);
+  }
+  MethodOutcome out;
+  out.value = result_value(f.body->exec());
+  size_t i = 0;
+  for (const Entry& p : properties.items()) {
+    const Mixed* now = st.local_vars.find(ids[i++]);
     out.properties.set(p.key, now ? *now : p.value);
   }
   return out;
@@ -148,9 +155,8 @@ Mixed MethodCallExpr::eval() const {
     properties = object.get("properties");
   }
   if (log_enabled(kDebug)) log("call_method() " + class_name + ": " + name_ + "()", kDebug);
-  std::vector<Mixed> args;
-  args.reserve(args_.size());
-  for (const ExprPtr& a : args_) args.push_back(a->eval());
+  ArgStretch args;
+  for (const ExprPtr& a : args_) args.push(a->eval());
   MethodOutcome out;
   {
     CallScope scope(st, node());

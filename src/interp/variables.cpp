@@ -8,44 +8,53 @@
 
 namespace qv {
 
-const Mixed& get_value(const std::string& name, const Mixed& node) {
+const Mixed& get_value(int id, const Mixed& node) {
   RuntimeState& st = state();
   if (st.func_lv != 0) {
-    if (const Mixed* v = st.local_vars.find(name)) return *v;
+    if (const Mixed* v = st.local_vars.find(id)) return *v;
     throw_script_error_at("UndefinedVariableException", "cannot find local var", node);
   }
-  if (const Mixed* v = st.global_vars.find(name)) return *v;
+  if (const Mixed* v = st.global_vars.find(id)) return *v;
   throw_script_error_at("UndefinedVariableException", "cannot find global var", node);
 }
 
-const Mixed& get_global_value(const std::string& name) {
-  if (const Mixed* v = state().global_vars.find(name)) return *v;
+const Mixed& get_global_value(int id, const std::string& name) {
+  if (const Mixed* v = state().global_vars.find(id)) return *v;
   throw InternalException{"Element not exist s: " + name};
 }
 
-const Mixed* VarExpr::peek() const { return &get_value(name_, node()); }
-
 const Mixed* AnswerVarExpr::peek() const { return &state().answer_var; }
 
-const Mixed* GlobalVarExpr::peek() const { return &get_global_value(name_); }
+GlobalVarExpr::GlobalVarExpr(Mixed node, std::string name)
+    : Expr(std::move(node)), name_(std::move(name)), id_(intern_variable(name_)) {}
 
-Mixed& Target::table_for_var() const {
+Target::Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node)
+    : kind_(kind),
+      name_(std::move(name)),
+      id_(intern_variable(name_)),
+      steps_(std::move(steps)),
+      node_(std::move(node)) {}
+
+Mixed* Target::base_for_change() const {
   RuntimeState& st = state();
-  return st.func_lv > 0 ? st.local_vars : st.global_vars;
+  return st.func_lv > 0 ? st.local_vars.find_for_change(id_) : st.global_vars.find(id_);
 }
 
 // The slot reached after the first `count` indexing steps; missing elements
 // on the way are created (an empty index appends one). An InternalException
 // means the base variable is missing.
 Mixed& Target::walk(size_t count) const {
-  if (!table_for_var().find(name_)) throw InternalException{"array does not have index: " + name_};
+  RuntimeState& st = state();
+  const bool exists = st.func_lv > 0 ? st.local_vars.find(id_) != nullptr : st.global_vars.find(id_) != nullptr;
+  if (!exists) throw InternalException{"array does not have index: " + name_};
   // The keys are computed before any reference is taken: evaluating them may
   // run calls that change the variable tables, which would leave a reference
   // taken earlier dangling.
   std::vector<std::string> keys(count);
   for (size_t i = 0; i < count; ++i)
     if (!steps_[i].push) keys[i] = steps_[i].key->eval().to_string();
-  Mixed* slot = &table_for_var().element_ref(name_);
+  Mixed* slot = base_for_change();
+  if (!slot) throw InternalException{"array does not have index: " + name_};
   for (size_t i = 0; i < count; ++i) {
     if (steps_[i].push) {
       std::string key = std::to_string(slot->next_index());
@@ -69,9 +78,11 @@ Mixed& Target::get_ref() const {
     switch (kind_) {
       case Kind::kVar:
       case Kind::kAnswer:
-        return table_for_var().element_ref(name_);
-      case Kind::kGlobal:
-        return state().global_vars.element_ref(name_);
+      case Kind::kGlobal: {
+        Mixed* slot = kind_ == Kind::kGlobal ? state().global_vars.find(id_) : base_for_change();
+        if (slot) return *slot;
+        break;
+      }
       case Kind::kIndexed:
         return walk(steps_.size());
       case Kind::kOther:
@@ -82,23 +93,39 @@ Mixed& Target::get_ref() const {
   throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
 }
 
+Mixed* Target::existing_variable() const {
+  switch (kind_) {
+    case Kind::kVar: return base_for_change();
+    case Kind::kGlobal: return state().global_vars.find(id_);
+    default: return nullptr;
+  }
+}
+
+void Target::note_assigned(const Mixed& value, bool set_answer) const {
+  if (!set_answer || !answer_is_read()) return;
+  RuntimeState& st = state();
+  if (kind_ == Kind::kGlobal || (kind_ == Kind::kVar && st.func_lv == 0)) st.answer_var = value;
+}
+
 void Target::assign_var(Mixed value, bool set_answer) const {
   RuntimeState& st = state();
+  set_answer = set_answer && answer_is_read();
   switch (kind_) {
     case Kind::kVar:
       if (st.func_lv > 0) {
-        st.local_vars.set(name_, std::move(value));
+        st.local_vars.set(id_, std::move(value));
       } else {
         if (set_answer) st.answer_var = value;
-        st.global_vars.set(name_, std::move(value));
+        st.global_vars.set(id_, std::move(value));
       }
       return;
-    case Kind::kGlobal:
-      if (!st.global_vars.find(name_))
-        throw_script_error_at("UndefinedVariableException", "no global var", node_);
+    case Kind::kGlobal: {
+      Mixed* slot = st.global_vars.find(id_);
+      if (!slot) throw_script_error_at("UndefinedVariableException", "no global var", node_);
       if (set_answer) st.answer_var = value;
-      st.global_vars.set(name_, std::move(value));
+      *slot = std::move(value);
       return;
+    }
     case Kind::kIndexed: {
       // Appending as the last step stores the value directly (the same as
       // appending an empty element and filling it).
@@ -132,10 +159,13 @@ void Target::assign_array(Mixed array) const {
   switch (kind_) {
     case Kind::kVar:
     case Kind::kAnswer:  // a variable named "answer_var", as for any name
-      table_for_var().set(name_, std::move(array));
+      if (st.func_lv > 0)
+        st.local_vars.set(id_, std::move(array));
+      else
+        st.global_vars.set(id_, std::move(array));
       return;
     case Kind::kGlobal:
-      st.global_vars.set(name_, std::move(array));
+      st.global_vars.set(id_, std::move(array));
       return;
     case Kind::kIndexed:
       get_ref() = std::move(array);
@@ -151,6 +181,8 @@ Mixed AssignExpr::eval() const {
   left_->assign_var(value, !whole_statement_);
   return value;
 }
+
+void AssignExpr::run() const { left_->assign_var(right_->eval(), !whole_statement_); }
 
 Mixed ArrayAssignExpr::eval() const {
   Mixed array;
