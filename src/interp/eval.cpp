@@ -124,6 +124,28 @@ class NegateExpr : public Expr {
   ExprPtr operand_;
 };
 
+// ++ and --: the operand's number plus or minus one, stored back; before or
+// after the operand, the value is the new number.
+class StepExpr : public Expr {
+ public:
+  StepExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {}
+  Mixed eval() const override {
+    Mixed v(next());
+    p_.target->assign_var(v, !p_.whole_statement);
+    return v;
+  }
+  double number() const override { return eval().number(); }
+  void run() const override { p_.target->assign_var(Mixed(next()), !p_.whole_statement); }
+  bool yields_number() const override { return true; }
+
+ private:
+  double next() const {
+    check_stack(node());
+    return p_.left->number() + (p_.op == Op::kIncrement ? 1 : -1);
+  }
+  OpParts p_;
+};
+
 // Comparisons of numbers and the logical operators (both operands are always
 // evaluated: there is no short-circuit).
 class TestExpr : public Expr {
@@ -428,6 +450,8 @@ ExprPtr make_operation(Mixed node, OpParts p) {
         return std::make_unique<IndexExpr>(std::move(node), std::move(p));
       default: break;
     }
+  } else if (p.op == Op::kIncrement || p.op == Op::kDecrement) {
+    return std::make_unique<StepExpr>(std::move(node), std::move(p));
   } else if (p.op == Op::kNot) {
     return std::make_unique<TestExpr>(std::move(node), std::move(p));
   } else if (p.op == Op::kMinus && p.position == 0) {

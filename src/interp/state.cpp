@@ -12,8 +12,8 @@
 
 namespace qv {
 
-thread_local RuntimeState* t_state = nullptr;
-thread_local uintptr_t t_stack_floor = 0;
+constinit thread_local RuntimeState* t_state = nullptr;
+constinit thread_local uintptr_t t_stack_floor = 0;
 
 namespace {
 thread_local std::string t_id;  // "" until first asked (or adopted)

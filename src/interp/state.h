@@ -42,7 +42,8 @@ struct RuntimeState {
 };
 
 // The current thread's state (bound on first use, see above).
-extern thread_local RuntimeState* t_state;
+// constinit: no dynamic initialisation, so reading it needs no TLS wrapper call.
+extern constinit thread_local RuntimeState* t_state;
 RuntimeState& bind_state();
 inline RuntimeState& state() { return t_state ? *t_state : bind_state(); }
 RuntimeState& main_state();
@@ -68,7 +69,7 @@ void clear_thread_states_locked();
 // current thread's stack is nearly used up, so runaway recursion becomes a
 // script exception instead of a crash. The floor is set for the running
 // thread by mark_stack_floor (0 = not yet known: no check).
-extern thread_local uintptr_t t_stack_floor;
+extern constinit thread_local uintptr_t t_stack_floor;
 void mark_stack_floor();
 [[noreturn]] void stack_exhausted(const Mixed& node);
 inline void check_stack(const Mixed& node) {

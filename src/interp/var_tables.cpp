@@ -46,6 +46,7 @@ const std::string& variable_name(int id) {
 
 GlobalTable& GlobalTable::operator=(const Mixed& table) {
   slots_.clear();
+  count_ = 0;
   order_.clear();
   for (const Entry& e : table.items()) set(e.key, e.value);
   return *this;
@@ -58,7 +59,10 @@ Mixed GlobalTable::to_mixed() const {
 }
 
 Mixed& GlobalTable::slot(int id) {
-  if (static_cast<size_t>(id) >= slots_.size()) slots_.resize(static_cast<size_t>(id) + 1);
+  if (static_cast<size_t>(id) >= count_) {
+    slots_.resize(static_cast<size_t>(id) + 1);
+    count_ = slots_.size();
+  }
   Slot& s = slots_[id];
   if (!s.defined) {
     s.defined = true;
@@ -80,6 +84,7 @@ void LocalTable::grow(int id) {
   // into it is good only until the next new variable, as in any table.
   size_t want = std::max<size_t>({static_cast<size_t>(id) + 1, slots_.size() * 2, 64});
   slots_.resize(want);
+  count_ = want;
 }
 
 void LocalTable::log_move(int id) {

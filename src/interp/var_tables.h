@@ -48,19 +48,25 @@ class GlobalTable {
 
   // The variable's value, nullptr when it is not defined.
   const Mixed* find(int id) const {
-    return static_cast<size_t>(id) < slots_.size() && slots_[id].defined ? &slots_[id].value : nullptr;
+    return static_cast<size_t>(id) < count_ && slots_[id].defined ? &slots_[id].value : nullptr;
   }
   Mixed* find(int id) {
-    return static_cast<size_t>(id) < slots_.size() && slots_[id].defined ? &slots_[id].value : nullptr;
+    return static_cast<size_t>(id) < count_ && slots_[id].defined ? &slots_[id].value : nullptr;
   }
   // Stores the value, defining the variable when it is new.
-  void set(int id, Mixed value) { slot(id) = std::move(value); }
+  void set(int id, Mixed&& value) {
+    if (static_cast<size_t>(id) < count_ && slots_[id].defined)
+      slots_[id].value = std::move(value);
+    else
+      slot(id) = std::move(value);
+  }
+  void set(int id, const Mixed& value) { set(id, Mixed(value)); }
   // The variable's slot, defined (holding an empty value) when it was not.
   Mixed& slot(int id);
 
   // By name, for callers outside the interpreter's hot paths.
   const Mixed* find(std::string_view name) const { return find(intern_variable(name)); }
-  void set(std::string_view name, Mixed value) { set(intern_variable(name), std::move(value)); }
+  void set(std::string_view name, const Mixed& value) { set(intern_variable(name), value); }
   // The value; InternalException "Element not exist s: " + name when missing.
   const Mixed& get(std::string_view name) const;
 
@@ -70,25 +76,27 @@ class GlobalTable {
     bool defined = false;
   };
   std::vector<Slot> slots_;
+  size_t count_ = 0;        // slots_.size(), kept apart for the hot tests
   std::vector<int> order_;  // ids in the order of their definition
 };
 
 class LocalTable {
  public:
   const Mixed* find(int id) const {
-    return static_cast<size_t>(id) < slots_.size() && slots_[id].defined ? &slots_[id].value : nullptr;
+    return static_cast<size_t>(id) < count_ && slots_[id].defined ? &slots_[id].value : nullptr;
   }
   // The variable's value for changing it in place, nullptr when it is not
   // defined. Its state before the change is logged (for the running call).
   Mixed* find_for_change(int id) {
-    if (static_cast<size_t>(id) >= slots_.size() || !slots_[id].defined) return nullptr;
+    if (static_cast<size_t>(id) >= count_ || !slots_[id].defined) return nullptr;
     Slot& s = slots_[id];
     if (s.frame != frame_) log_copy(id);
     return &s.value;
   }
   // Stores the value (the slot's previous state is logged first).
-  void set(int id, Mixed value) {
-    if (static_cast<size_t>(id) >= slots_.size()) grow(id);
+  void set(int id, const Mixed& value) { set(id, Mixed(value)); }
+  void set(int id, Mixed&& value) {
+    if (static_cast<size_t>(id) >= count_) grow(id);
     Slot& s = slots_[id];
     if (s.frame != frame_) log_move(id);
     s.value = std::move(value);
@@ -130,6 +138,7 @@ class LocalTable {
   void undo_to(size_t mark, uint64_t frame) noexcept;
 
   std::vector<Slot> slots_;
+  size_t count_ = 0;  // slots_.size()
   std::vector<Logged> log_;
   uint64_t frame_ = 0;  // the running call (0: none)
   uint64_t frames_started_ = 0;

@@ -8,13 +8,9 @@
 
 namespace qv {
 
-const Mixed& get_value(int id, const Mixed& node) {
-  RuntimeState& st = state();
-  if (st.func_lv != 0) {
-    if (const Mixed* v = st.local_vars.find(id)) return *v;
+void missing_variable(const Mixed& node) {
+  if (state().func_lv != 0)
     throw_script_error_at("UndefinedVariableException", "cannot find local var", node);
-  }
-  if (const Mixed* v = st.global_vars.find(id)) return *v;
   throw_script_error_at("UndefinedVariableException", "cannot find global var", node);
 }
 

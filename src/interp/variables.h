@@ -10,12 +10,19 @@
 #include <vector>
 
 #include "interp/code.h"
+#include "interp/state.h"
 
 namespace qv {
 
 // get_value of a "var" node (not the answer variable) whose name has the
 // number `id`: where the value is stored (copy it to keep it).
-const Mixed& get_value(int id, const Mixed& node);
+[[noreturn]] void missing_variable(const Mixed& node);
+inline const Mixed& get_value(int id, const Mixed& node) {
+  RuntimeState& st = state();
+  const Mixed* v = st.func_lv != 0 ? st.local_vars.find(id) : st.global_vars.find(id);
+  if (!v) missing_variable(node);
+  return *v;
+}
 // get_global_value: the global numbered `id` (its name without the extra
 // "$"); `name` for the error message.
 const Mixed& get_global_value(int id, const std::string& name);
