@@ -103,6 +103,17 @@ class LocalTable {
     s.defined = true;
   }
 
+  // The variable's value, moved out when the running call set it (the
+  // frame's undo puts the slot back anyway), else copied; empty when the
+  // variable is not defined. For reading back values just before the call
+  // ends.
+  Mixed take(int id) {
+    if (static_cast<size_t>(id) >= count_ || !slots_[id].defined) return Mixed();
+    Slot& s = slots_[id];
+    if (s.frame == frame_ && frame_ != 0) return std::move(s.value);
+    return s.value;
+  }
+
   // One call: while it lives, changes are logged; when it ends they are
   // undone, however the call ends.
   class Frame {
