@@ -189,29 +189,38 @@ class EqualityExpr : public Expr {
  public:
   EqualityExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
     right_pure_ = p_.right->is_pure();
+    numbers_ = p_.left->yields_number() && p_.right->yields_number();
   }
   Mixed eval() const override { return Mixed(truth()); }
   double number() const override { return truth() ? 1 : 0; }
   bool truth() const override {
     check_stack(node());
+    // Two numbers are equal by their numbers alone, and of the same kind.
+    if (numbers_) {
+      const double l = p_.left->number();
+      return l == p_.right->number();
+    }
     // Operand "0" is read in place only when evaluating operand "1" cannot
     // change it.
-    Mixed left_copy, right_copy;
-    const Mixed* l = right_pure_ ? p_.left->peek() : nullptr;
-    if (!l) {
-      left_copy = p_.left->eval();
-      l = &left_copy;
-    }
-    const Mixed& r = operand(*p_.right, right_copy);
-    if (p_.op == Op::kEqual) return equals(*l, r);
-    return equals(*l, r) && l->tag() == r.tag();
+    if (right_pure_)
+      if (const Mixed* l = p_.left->peek()) return compare(*l);
+    const Mixed l = p_.left->eval();
+    return compare(l);
   }
   void run() const override { truth(); }
   bool is_pure() const override { return p_.left->is_pure() && right_pure_; }
 
  private:
+  bool compare(const Mixed& l) const {
+    Mixed right_copy;
+    const Mixed& r = operand(*p_.right, right_copy);
+    if (p_.op == Op::kEqual) return equals(l, r);
+    return equals(l, r) && l.tag() == r.tag();
+  }
+
   OpParts p_;
   bool right_pure_;
+  bool numbers_;  // both operands always yield numbers
 };
 
 // The text of a value as an array key (to_string), in `buf` when it has to

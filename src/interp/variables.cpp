@@ -103,7 +103,7 @@ void Target::note_assigned(const Mixed& value, bool set_answer) const {
   if (kind_ == Kind::kGlobal || (kind_ == Kind::kVar && st.func_lv == 0)) st.answer_var = value;
 }
 
-void Target::assign_var(Mixed value, bool set_answer) const {
+void Target::assign_var(Mixed&& value, bool set_answer) const {
   RuntimeState& st = state();
   set_answer = set_answer && answer_is_read();
   switch (kind_) {

@@ -55,7 +55,8 @@ class Target {
   // `set_answer` is false (the caller is a whole statement, which sets it
   // anyway). Every caller's expression yields the assigned value itself, so
   // nothing is returned here.
-  void assign_var(Mixed value, bool set_answer = true) const;
+  void assign_var(Mixed&& value, bool set_answer = true) const;
+  void assign_var(const Mixed& value, bool set_answer = true) const { assign_var(Mixed(value), set_answer); }
   // The store step of assign_array_literal.
   void assign_array(Mixed array) const;
   // For a plain variable target ($x, $$x) that exists: its value, to be
