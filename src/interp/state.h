@@ -41,8 +41,10 @@ struct RuntimeState {
   std::unordered_map<std::string, std::shared_ptr<const ClassRecord>> classes;
 };
 
-// The current thread's state (bound on first use, see above).
-// constinit: no dynamic initialisation, so reading it needs no TLS wrapper call.
+// The current thread's state (bound on first use, see above). constinit
+// tells every user that the variable needs no dynamic initialisation, so
+// reads are a plain thread-pointer load with no call through the weak TLS
+// init hook (which also confused the null-pointer sanitizer).
 extern constinit thread_local RuntimeState* t_state;
 RuntimeState& bind_state();
 inline RuntimeState& state() { return t_state ? *t_state : bind_state(); }

@@ -12,8 +12,8 @@ namespace {
 thread_local int g_parse_depth = 0;
 }
 
-NestingGuard::NestingGuard(const char* message, const Mixed* at) {
-  if (g_parse_depth >= kMaxParseNesting) {
+NestingGuard::NestingGuard(const char* message, const Mixed* at, int limit) {
+  if (g_parse_depth >= limit) {
     if (at) syntax_error_at(message, *at);
     syntax_error(message);
   }
@@ -21,6 +21,8 @@ NestingGuard::NestingGuard(const char* message, const Mixed* at) {
 }
 
 NestingGuard::~NestingGuard() { --g_parse_depth; }
+
+int parse_nesting_depth() { return g_parse_depth; }
 
 size_t tree_depth(const Mixed& value, size_t cap) {
   if (!value.is_array()) return 0;
