@@ -2,7 +2,6 @@
 // find_first_operator, array literals and the inline condition.
 #include "interp/eval.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -221,29 +220,6 @@ class EqualityExpr : public Expr {
   OpParts p_;
   bool right_pure_;
   bool numbers_;  // both operands always yield numbers
-};
-
-// The text of a value as an array key (to_string), in `buf` when it has to
-// be made; integral numbers are written without allocating.
-struct KeyText {
-  std::string made;
-  char digits[24];
-  std::string_view of(const Mixed& v) {
-    switch (v.tag()) {
-      case 's': return v.stored_text();
-      case 'n': {
-        double d = v.number();
-        if (d == std::trunc(d) && std::fabs(d) < 1e15 && !(d == 0 && std::signbit(d))) {
-          auto r = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(d));
-          return std::string_view(digits, static_cast<size_t>(r.ptr - digits));
-        }
-        break;
-      }
-      default: break;
-    }
-    made = v.to_string();
-    return made;
-  }
 };
 
 // "[]": the element of operand "0" under the text of operand "1". Reading it

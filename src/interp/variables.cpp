@@ -2,11 +2,35 @@
 // get_ref, assign_var, assign_array_literal).
 #include "interp/variables.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "driver/logger.h"
 #include "interp/state.h"
 #include "value/exceptions.h"
 
 namespace qv {
+
+bool KeyText::integral(const Mixed& v) {
+  if (!v.is_number()) return false;
+  const double d = v.number();
+  // The number format prints these as plain integers ("-0" aside).
+  if (d != std::trunc(d) || std::fabs(d) >= 1e15 || (d == 0 && std::signbit(d))) return false;
+  auto r = std::to_chars(digits_, digits_ + sizeof digits_, static_cast<long long>(d));
+  digit_count_ = static_cast<size_t>(r.ptr - digits_);
+  return true;
+}
+
+std::string_view KeyText::of(const Mixed& v) {
+  if (v.is_string()) return v.stored_text();
+  return keep(v);
+}
+
+std::string_view KeyText::keep(const Mixed& v) {
+  if (integral(v)) return std::string_view(digits_, digit_count_);
+  made_ = v.to_string();
+  return made_;
+}
 
 void missing_variable(const Mixed& node) {
   if (state().func_lv != 0)
@@ -46,9 +70,20 @@ Mixed& Target::walk(size_t count) const {
   // The keys are computed before any reference is taken: evaluating them may
   // run calls that change the variable tables, which would leave a reference
   // taken earlier dangling.
-  std::vector<std::string> keys(count);
-  for (size_t i = 0; i < count; ++i)
-    if (!steps_[i].push) keys[i] = steps_[i].key->eval().to_string();
+  constexpr size_t kInline = 4;
+  KeyText inline_texts[kInline];
+  std::vector<KeyText> more_texts(count > kInline ? count : 0);
+  KeyText* texts = count > kInline ? more_texts.data() : inline_texts;
+  std::string_view inline_keys[kInline];
+  std::vector<std::string_view> more_keys(count > kInline ? count : 0);
+  std::string_view* keys = count > kInline ? more_keys.data() : inline_keys;
+  for (size_t i = 0; i < count; ++i) {
+    if (steps_[i].push) continue;
+    if (const Mixed* v = steps_[i].key->peek())
+      keys[i] = texts[i].keep(*v);
+    else
+      keys[i] = texts[i].keep(steps_[i].key->eval());
+  }
   Mixed* slot = base_for_change();
   if (!slot) throw InternalException{"array does not have index: " + name_};
   for (size_t i = 0; i < count; ++i) {

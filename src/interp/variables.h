@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interp/code.h"
@@ -26,6 +27,22 @@ inline const Mixed& get_value(int id, const Mixed& node) {
 // get_global_value: the global numbered `id` (its name without the extra
 // "$"); `name` for the error message.
 const Mixed& get_global_value(int id, const std::string& name);
+
+// The text of a value used as an array key (its to_string), made without
+// allocating for integral numbers, the usual keys of lists.
+class KeyText {
+ public:
+  // A view of the text, good while both `v` and this object live.
+  std::string_view of(const Mixed& v);
+  // The same, kept in this object: good while this object lives.
+  std::string_view keep(const Mixed& v);
+
+ private:
+  bool integral(const Mixed& v);
+  std::string made_;
+  char digits_[24];
+  size_t digit_count_ = 0;
+};
 
 // Something a value can be stored into: the left side of an assignment, a
 // loop or catch variable, a parameter, the operand of ++ or +:, the object of
