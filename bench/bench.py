@@ -14,7 +14,8 @@ resident set of the child.
 
 The scaling table runs the programs whose cost must grow linearly with their
 size at the size and at twice the size, and shows the ratio of the two
-medians (about 2 for linear work, about 4 for quadratic work).
+medians (about 2 for linear work, about 4 for quadratic work), also with the
+start-up time (the median of the start-up program) taken off both.
 """
 import argparse
 import math
@@ -29,9 +30,10 @@ PROGRAMS_DIR = os.path.join(HERE, "programs")
 
 # name, size, whether its time must grow linearly with the size
 PROGRAMS = [
+    ("startup", 0, False),  # start-up alone; subtracted in the scaling table
     ("fib", 25, False),  # exponential in its size: see scaled_size
     ("loop", 1000000, False),
-    ("strcat", 400000, True),
+    ("strcat", 2000000, True),
     ("array_sum", 500000, True),
     ("keyed", 200000, True),
     ("grid", 400, False),
@@ -111,6 +113,8 @@ def scaled_size(name, size, scale):
     """The size that makes a program do about `scale` times its work."""
     if name == "fib":  # fib(n + 1) costs about 1.618 times fib(n)
         return max(1, round(size + math.log(scale) / math.log(1.618)))
+    if name == "startup":
+        return 0
     if name == "grid":  # n * n cells
         return max(1, round(size * math.sqrt(scale)))
     return max(1, int(size * scale))
@@ -176,17 +180,21 @@ def main():
 
     scaling = [p for p in chosen if p[2]]
     if scaling and not args.no_scaling:
+        start = runner.program_results("startup", 0, langs[:1])["qvlang"][0]
         print()
         print("Scaling: qvlang time at twice the size divided by the time at the size")
-        print("(linear work gives about 2, quadratic work about 4).")
+        print("(linear work gives about 2, quadratic work about 4); the last column")
+        print("takes the start-up time (%s ms) off both times first." % fmt_ms(start))
         print()
-        header2 = ["program", "size", "ms", "2 x size", "ms", "ratio"]
+        header2 = ["program", "size", "ms", "2 x size", "ms", "ratio", "ratio less start-up"]
         rows2 = []
         for name, size, _ in scaling:
             size = scaled_size(name, size, args.scale)
             one = runner.program_results(name, size, langs[:1])["qvlang"][0]
             two = runner.program_results(name, 2 * size, langs[:1])["qvlang"][0]
-            rows2.append([name, str(size), fmt_ms(one), str(2 * size), fmt_ms(two), "%.2f" % (two / one)])
+            net = (two - start) / (one - start) if one > start else float("nan")
+            rows2.append([name, str(size), fmt_ms(one), str(2 * size), fmt_ms(two),
+                          "%.2f" % (two / one), "%.2f" % net])
         print_table(header2, rows2)
     if failures:
         print("\n%d program(s) printed different checksums." % failures)

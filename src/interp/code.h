@@ -67,6 +67,8 @@ class Expr {
     return eval().truth();
   }
   virtual void run() const { eval(); }
+  // Appends the text of the value (its to_string) to `out`.
+  virtual void append_text(std::string& out) const;
   // The value is always a number (tag 'n'), so number() tells all of it.
   virtual bool yields_number() const { return false; }
   // Evaluating changes no variable (no call, no assignment), so a value

@@ -40,15 +40,18 @@ void append_text(std::string& out, const Mixed& v) {
 
 // A concatenation result: a string built by the plain string assignment, so
 // its number is 0 and it is false as a condition, unlike a string literal.
-Mixed concatenated(const Mixed& l, const Mixed& r) {
-  std::string text;
-  text.reserve((l.is_string() ? l.stored_text().size() : 16) +
-               (r.is_string() ? r.stored_text().size() : 16));
-  append_text(text, l);
-  append_text(text, r);
+Mixed joined_text(std::string text) {
   Mixed v;
   v.assign_string(std::move(text));
   return v;
+}
+
+Mixed concatenated(const Mixed& l, const Mixed& r) {
+  std::string text;
+  if (l.is_string() && r.is_string()) text.reserve(l.stored_text().size() + r.stored_text().size());
+  append_text(text, l);
+  append_text(text, r);
+  return joined_text(std::move(text));
 }
 
 // The value of an operand: read where it is stored when it can be, else
@@ -261,6 +264,53 @@ class IndexExpr : public Expr {
   bool right_pure_;
 };
 
+// ".": the texts of both operands joined. The text is built directly from
+// the operands' texts (a nested join appends into the same text).
+class ConcatExpr : public Expr {
+ public:
+  ConcatExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
+    right_pure_ = p_.right->is_pure();
+  }
+  Mixed eval() const override {
+    std::string text;
+    append_text(text);
+    return joined_text(std::move(text));
+  }
+  bool truth() const override {
+    std::string text;
+    append_text(text);
+    return false;  // a joined text is false as a condition
+  }
+  double number() const override {
+    std::string text;
+    append_text(text);
+    return 0;
+  }
+  void run() const override {
+    std::string text;
+    append_text(text);
+  }
+  // Operand "0" is evaluated first, then operand "1"; when evaluating "1"
+  // could change what "0" reads, "0" is taken as a value first.
+  void append_text(std::string& out) const override {
+    check_stack(node());
+    if (right_pure_) {
+      p_.left->append_text(out);
+      p_.right->append_text(out);
+      return;
+    }
+    const Mixed l = p_.left->eval();
+    const Mixed r = p_.right->eval();
+    qv::append_text(out, l);
+    qv::append_text(out, r);
+  }
+  bool is_pure() const override { return p_.left->is_pure() && right_pure_; }
+
+ private:
+  OpParts p_;
+  bool right_pure_;
+};
+
 // The other operators, applied to their operands' values (qv_do).
 class OpExpr : public Expr {
  public:
@@ -323,11 +373,11 @@ bool OpExpr::append_in_place(bool want_value, Mixed& result) const {
   if (!right_pure_ || !p_.right) return false;
   Mixed* slot = p_.target->existing_variable();
   if (!slot || !slot->is_string()) return false;
-  Mixed right_copy;
-  const Mixed& r = operand(*p_.right, right_copy);
+  std::string piece;
+  p_.right->append_text(piece);
   // Appending moves the text out and back: the value keeps its storage.
   std::string text = std::move(const_cast<std::string&>(slot->stored_text()));
-  append_text(text, r);
+  text += piece;
   slot->assign_string(std::move(text));
   if (want_value || !p_.whole_statement) {
     result = *slot;
@@ -433,6 +483,8 @@ ExprPtr make_operation(Mixed node, OpParts p) {
         return std::make_unique<EqualityExpr>(std::move(node), std::move(p));
       case Op::kIndex:
         return std::make_unique<IndexExpr>(std::move(node), std::move(p));
+      case Op::kConcat:
+        return std::make_unique<ConcatExpr>(std::move(node), std::move(p));
       default: break;
     }
   } else if (p.op == Op::kIncrement || p.op == Op::kDecrement) {
@@ -443,6 +495,14 @@ ExprPtr make_operation(Mixed node, OpParts p) {
     return std::make_unique<NegateExpr>(std::move(node), std::move(p.left));
   }
   return std::make_unique<OpExpr>(std::move(node), std::move(p));
+}
+
+void Expr::append_text(std::string& out) const {
+  if (const Mixed* v = peek()) {
+    qv::append_text(out, *v);
+    return;
+  }
+  qv::append_text(out, eval());
 }
 
 Mixed FaultExpr::eval() const { throw InternalException{message_}; }
