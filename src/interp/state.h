@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "interp/var_tables.h"
 #include "value/mixed.h"
 
 namespace qv {
@@ -31,10 +32,11 @@ struct FunctionTable {
 };
 
 struct RuntimeState {
-  Mixed global_vars;  // name -> value, at function level 0
-  Mixed local_vars;   // name -> value, of the running call (one table, no stack)
-  Mixed answer_var;   // $?
-  int func_lv = 0;    // 0 at the top level, +1 per active call
+  GlobalTable global_vars;  // name -> value, at function level 0
+  LocalTable local_vars;    // name -> value, of the running call (one table, no stack)
+  Mixed answer_var;         // $?
+  Mixed returned_value;     // the value of the `return` leaving a call
+  int func_lv = 0;          // 0 at the top level, +1 per active call
   FunctionTable funcs;
   std::unordered_map<std::string, std::shared_ptr<const ClassRecord>> classes;
 };
