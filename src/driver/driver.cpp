@@ -128,7 +128,10 @@ int run_script(int argc, const ArgTable& args) {
   TokenLines tokens = tokenize(source);
   log("tokens: ", kDebug);
   dump_tokens_if_enabled(tokens, kDebug);
-  Mixed structure = parse_script(tokens);
+  // Deeply nested scripts recurse in the parser as well: parse on the
+  // interpreter's large stack, like the run itself.
+  Mixed structure;
+  run_on_interpreter_stack([&] { structure = parse_script(tokens); });
   if (log_enabled(kDebug)) log("structure: " + dump_value(structure), kDebug);
   run_structure(structure);
   return 0;

@@ -1,6 +1,7 @@
 // Blocks and control flow: statement splitting by indentation, if/elif/else,
 // while, the three for forms and foreach, with their node shapes, stamps and
 // errors.
+#include "interp/interpreter.h"
 #include "parser_test_util.h"
 
 using namespace qv;
@@ -103,6 +104,13 @@ TEST(ParserStatements, DeepBlocksAreRefusedNotFatal) {
     for (int i = 0; i < n; ++i) text += std::string(i, '\t') + "if $a\n";
     return text + std::string(n, '\t') + "@f";
   };
-  EXPECT_EQ(parse_error(nested(1000)), "no error");
-  EXPECT_EQ(parse_error(nested(5000)), "Blocks nested too deeply | if@2001:2001");
+  // Scripts are parsed on the interpreter's large stack; checked builds need
+  // it too, their frames are several times larger.
+  std::string shallow, deep;
+  run_on_interpreter_stack([&] {
+    shallow = parse_error(nested(1000));
+    deep = parse_error(nested(5000));
+  });
+  EXPECT_EQ(shallow, "no error");
+  EXPECT_EQ(deep, "Blocks nested too deeply | if@2001:2001");
 }
