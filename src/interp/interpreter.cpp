@@ -27,8 +27,7 @@ struct Job {
 void* run_job(void* p) {
   Job* job = static_cast<Job*>(p);
   adopt_identity(job->id, job->state);
-  t_on_interpreter_stack = true;
-  mark_stack_floor();
+  mark_interpreter_stack();
   try {
     (*job->fn)();
   } catch (...) {
@@ -49,6 +48,11 @@ void tune_allocator() {
   });
 }
 }  // namespace
+
+void mark_interpreter_stack() {
+  t_on_interpreter_stack = true;
+  mark_stack_floor();
+}
 
 void run_on_interpreter_stack(const std::function<void()>& fn) {
   if (t_on_interpreter_stack) {

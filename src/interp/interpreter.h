@@ -24,5 +24,9 @@ void join_script_threads();
 // error long before the process could run out of stack. Exceptions travel
 // back to the caller unchanged. Nested uses run fn directly.
 void run_on_interpreter_stack(const std::function<void()>& fn);
+// Declares the calling thread's own stack large enough for scripts (a script
+// thread is started with one): run_on_interpreter_stack then runs directly on
+// it, and the stack guard measures it.
+void mark_interpreter_stack();
 
 }  // namespace qv
