@@ -68,7 +68,7 @@ Mailbox& mailbox() {
 
 void* host_main(void*) {
   qv::remember_main_thread();
-  qv::run_scripts_on_this_stack();
+  qv::mark_interpreter_stack();
   Mailbox& box = mailbox();
   std::unique_lock lock(box.lock);
   while (true) {

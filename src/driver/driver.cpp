@@ -19,6 +19,7 @@
 #include "front/language.h"
 #include "front/tokenizer.h"
 #include "interp/interpreter.h"
+#include "interp/state.h"
 #include "parser/parser.h"
 #include "value/exceptions.h"
 
@@ -35,6 +36,10 @@ bool g_sandboxed = false;
 }  // namespace
 
 void console_write(const std::string& text) {
+  // A pipe takes a long text in several writes; the lock keeps another
+  // thread's output from landing between them.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -86,11 +91,14 @@ void start_up() {
     std::unique_lock lock(g_args_lock);
     first = g_args[0];  // enters "" when absent
   }
-  if (first == "-v") {
+  // Only the command line has options: a script thread named "-v" or "-h"
+  // is a file like any other and must not end the whole program.
+  const bool options = is_main_thread();
+  if (options && first == "-v") {
     console_write(std::string(kVersion) + "\n");
     std::_Exit(0);
   }
-  if (first == "-h") {
+  if (options && first == "-h") {
     console_write("Usage: qvlang <source_file.qvc>\n");
     std::_Exit(0);
   }
@@ -151,20 +159,23 @@ void wait_for_threads() {
   close_all_connections();
 }
 
+std::string script_exception_report(const std::string& prefix, const Mixed& object) {
+  const Mixed* props = object.find("properties");
+  if (!props) return prefix + translate_output(object.to_string());
+  auto part = [&](const char* key) {
+    const Mixed* m = props->find(key);
+    return m ? m->to_string() : std::string();
+  };
+  return translate_output(prefix) + translate_output(part("$msg")) + " [" +
+         translate_output("token: ") + part("$token") + translate_output(" at line ") +
+         part("$line") + translate_output(" column ") + part("$column") + "]\n";
+}
+
 std::string report_current_exception() {
   try {
     throw;
   } catch (const QuelvarException& e) {
-    const Mixed& obj = e.object();
-    const Mixed* props = obj.find("properties");
-    if (!props) return "QVError: " + translate_output(obj.to_string());
-    auto part = [&](const char* key) {
-      const Mixed* m = props->find(key);
-      return m ? m->to_string() : std::string();
-    };
-    return translate_output("QVError: ") + translate_output(part("$msg")) + " [" +
-           translate_output("token: ") + part("$token") + translate_output(" at line ") +
-           part("$line") + translate_output(" column ") + part("$column") + "]\n";
+    return script_exception_report("QVError: ", e.object());
   } catch (const InternalException& e) {
     return "InternalError: " + e.message;
   } catch (const BareTextException& e) {

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "value/mixed.h"
+
 namespace qv {
 
 using ArgTable = std::map<int, std::string>;
@@ -39,7 +41,11 @@ void wait_for_threads();
 // The whole program: main() calls this.
 int run_main(int argc, char** argv);
 // The one-line report main() writes for an error escaping a run; also used
-// by script threads. Returns false when the exception is of no known kind.
+// by script threads. Must be called while an exception is being handled.
 std::string report_current_exception();
+// The report of a script exception's object, opened by `prefix` ("QVError: "
+// for the main script): the translated message and position, or the object's
+// text when it has no properties.
+std::string script_exception_report(const std::string& prefix, const Mixed& object);
 
 }  // namespace qv

@@ -2,11 +2,17 @@
 #include "interp/calls.h"
 
 #include "driver/logger.h"
+#include "interp/exec.h"
 #include "value/exceptions.h"
 
 namespace qv {
 
-void bind_arguments(const FuncInfo& f, std::vector<Mixed>& args, const Mixed& call_node,
+std::vector<Mixed>& argument_stack() {
+  thread_local std::vector<Mixed> stack;
+  return stack;
+}
+
+void bind_arguments(const FuncInfo& f, const ArgStretch& args, const Mixed& call_node,
                     const char* too_many) {
   const size_t given = args.size();
   const size_t declared = f.params.size();
@@ -17,17 +23,20 @@ void bind_arguments(const FuncInfo& f, std::vector<Mixed>& args, const Mixed& ca
     if (!f.params[i].default_value)
       throw_script_error_at("FunctionParamsCountException", "function call do not have enough params",
                             call_node);
-  for (size_t i = 0; i < given; ++i) f.params[i].target->assign_var(std::move(args[i]));
+  // By position in the stack, not by pointer: binding a parameter that is
+  // not a plain variable may evaluate calls that push onto the stack.
+  std::vector<Mixed>& stack = argument_stack();
+  for (size_t i = 0; i < given; ++i) f.params[i].target->assign_var(std::move(stack[args.base() + i]));
   // Defaults are evaluated in the callee, after the given arguments are bound,
   // so a default may use the parameters before it.
   for (size_t i = given; i < declared; ++i)
     f.params[i].target->assign_var(f.params[i].default_value->eval());
 }
 
-Mixed call_user_function(const FuncInfo& f, std::vector<Mixed>& args, const Mixed& call_node) {
+Mixed call_user_function(const FuncInfo& f, const ArgStretch& args, const Mixed& call_node) {
   bind_arguments(f, args, call_node,
                  "function call should not have more params than function define");
-  return f.body->exec().value;
+  return result_value(f.body->exec());
 }
 
 const FuncInfo* CallExpr::find_user_function(RuntimeState& st) const {
@@ -52,9 +61,8 @@ Mixed CallExpr::eval() const {
     CallScope scope(st, node());
     return call_builtin(builtin_, args, node());
   }
-  std::vector<Mixed> args;
-  args.reserve(args_.size());
-  for (const ExprPtr& a : args_) args.push_back(a->eval());
+  ArgStretch args;
+  for (const ExprPtr& a : args_) args.push(a->eval());
   CallScope scope(st, node());
   const FuncInfo* f = find_user_function(st);
   if (!f)

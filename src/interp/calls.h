@@ -3,10 +3,10 @@
 //
 // A call does not give the callee a fresh table: the callee sees the caller's
 // locals, adds its parameters, and whatever it changes is undone on return
-// because the caller's local table and function level are put back. The local
-// table is a copy-on-write Mixed, so saving it is a reference count and the
-// first change inside the callee copies only the table's slots (each element
-// copy is again a reference count), never the values themselves.
+// because the caller's local table and function level are put back. The
+// local table logs the first change a call makes to each slot and undoes the
+// log when the call ends (var_tables.h), so a call costs nothing for the
+// caller's locals that it leaves alone.
 #pragma once
 
 #include <memory>
@@ -37,39 +37,61 @@ struct FuncInfo {
 // (state.h) stays as a backstop for deep nesting of other kinds.
 inline constexpr int kMaxCallDepth = 50000;
 
-// Saves the caller's local table and function level and raises the level;
-// puts both back when it goes out of scope, however the call ends.
+// Raises the function level and opens a frame of the local table; puts the
+// level back and undoes the frame's changes when it goes out of scope,
+// however the call ends.
 class CallScope {
  public:
   CallScope(RuntimeState& st, const Mixed& call_node)
-      : st_(st), saved_locals_(st.local_vars), saved_level_(st.func_lv) {
-    if (st.func_lv >= kMaxCallDepth) stack_exhausted(call_node);
-    count_step(call_node);
+      : st_(st), saved_level_(checked_level(st, call_node)), frame_(st.local_vars) {
     ++st.func_lv;
   }
-  ~CallScope() {
-    st_.local_vars = std::move(saved_locals_);
-    st_.func_lv = saved_level_;
-  }
+  ~CallScope() { st_.func_lv = saved_level_; }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
 
  private:
+  static int checked_level(const RuntimeState& st, const Mixed& call_node) {
+    if (st.func_lv >= kMaxCallDepth) stack_exhausted(call_node);
+    count_step(call_node);
+    return st.func_lv;
+  }
+
   RuntimeState& st_;
-  Mixed saved_locals_;
   int saved_level_;
+  LocalTable::Frame frame_;
+};
+
+// The evaluated arguments of the calls in progress on this thread, one
+// stretch per call (a stack, so that a call needs no allocation of its own).
+// A call's stretch starts at the size the stack had before its arguments
+// were pushed; ArgStretch pops it again.
+std::vector<Mixed>& argument_stack();
+class ArgStretch {
+ public:
+  ArgStretch() : stack_(argument_stack()), base_(stack_.size()) {}
+  ~ArgStretch() { stack_.resize(base_); }
+  ArgStretch(const ArgStretch&) = delete;
+  ArgStretch& operator=(const ArgStretch&) = delete;
+  void push(Mixed v) { stack_.push_back(std::move(v)); }
+  size_t base() const { return base_; }
+  size_t size() const { return stack_.size() - base_; }
+
+ private:
+  std::vector<Mixed>& stack_;
+  size_t base_;
 };
 
 // Binds the argument values to a function's parameters (as locals), checks
 // their count and fills omitted trailing parameters from their defaults.
 // `too_many` is the message for surplus arguments (functions and methods word
 // it differently).
-void bind_arguments(const FuncInfo& f, std::vector<Mixed>& args, const Mixed& call_node,
+void bind_arguments(const FuncInfo& f, const ArgStretch& args, const Mixed& call_node,
                     const char* too_many);
 
 // call_user_function: runs f's body on bound arguments; the caller has already
 // raised the level. The result is the body's value whatever its signal.
-Mixed call_user_function(const FuncInfo& f, std::vector<Mixed>& args, const Mixed& call_node);
+Mixed call_user_function(const FuncInfo& f, const ArgStretch& args, const Mixed& call_node);
 
 // "function_call" node: call_function.
 class CallExpr : public Expr {

@@ -8,6 +8,7 @@
 #include "builtins/builtins.h"
 #include "driver/logger.h"
 #include "interp/calls.h"
+#include "interp/exec.h"
 #include "interp/interpreter.h"
 #include "interp/state.h"
 #include "value/exceptions.h"
@@ -27,33 +28,6 @@ void put_last(std::vector<PropertyDef>& list, const PropertyDef& p) {
   list.push_back(p);
 }
 
-struct MethodOutcome {
-  Mixed properties;
-  Mixed value;
-};
-
-// call_user_method: the method runs with its parameters and then the object's
-// properties as locals (a property wins over a parameter of the same name);
-// the properties' final values are read back in their order.
-MethodOutcome call_user_method(const std::string& class_name, const Mixed& properties,
-                               const std::string& method, std::vector<Mixed>& args,
-                               const Mixed& call_node) {
-  RuntimeState& st = state();
-  const ClassRecord& cls = find_class(st, class_name);
-  auto it = cls.methods.find(method);
-  if (it == cls.methods.end())
-    throw_script_error_at("MethodNotFoundException", "Cannot find the method anywhere", call_node);
-  const FuncInfo& f = *it->second;
-  bind_arguments(f, args, call_node, "method call can not have more params than function define");
-  for (const Entry& p : properties.items()) st.local_vars.set(p.key, p.value);
-  MethodOutcome out;
-  out.value = f.body->exec().value;
-  for (const Entry& p : properties.items()) {
-    const Mixed* now = st.local_vars.find(p.key);
-    out.properties.set(p.key, now ? *now : p.value);
-  }
-  return out;
-}
 }  // namespace
 
 Mixed register_class(const ClassDef& def) {
@@ -135,8 +109,51 @@ bool is_instance_of(const Mixed& object, const std::string& class_name) {
   return std::find(record.extends.begin(), record.extends.end(), class_name) != record.extends.end();
 }
 
+// The method a call names in a class. The class table keeps the first
+// registration of a name and a class's methods never change, so the answer
+// for a class name is kept for the next call.
+const FuncInfo& MethodCallExpr::method_for(const RuntimeState& st, const std::string& class_name) const {
+  if (cached_method_ && cached_state_ == &st && cached_class_ == class_name) return *cached_method_;
+  const ClassRecord& cls = find_class(st, class_name);
+  auto it = cls.methods.find(name_);
+  if (it == cls.methods.end())
+    throw_script_error_at("MethodNotFoundException", "Cannot find the method anywhere", node());
+  cached_state_ = &st;
+  cached_class_ = class_name;
+  cached_method_ = it->second.get();
+  return *cached_method_;
+}
+
+// The variable numbers of the property names, in order; objects of one class
+// have the same names, so the last answer usually serves again.
+const std::vector<int>& MethodCallExpr::property_ids(const Mixed& properties) const {
+  bool same = properties.size() == cached_keys_.size();
+  if (same) {
+    size_t i = 0;
+    for (const Entry& p : properties.items())
+      if (p.key != cached_keys_[i++]) {
+        same = false;
+        break;
+      }
+  }
+  if (!same) {
+    cached_keys_.clear();
+    cached_ids_.clear();
+    for (const Entry& p : properties.items()) {
+      cached_keys_.push_back(p.key);
+      cached_ids_.push_back(intern_variable(p.key));
+    }
+  }
+  return cached_ids_;
+}
+
 // call_method: the object is found through its variable before and after the
-// call, so the method's changes land in that variable and nowhere else.
+// call, so the method's changes land in that variable and nowhere else. The
+// method runs with its parameters and then the object's properties as locals
+// (a property wins over a parameter of the same name); the properties' final
+// values are read back in their order into a properties array that replaces
+// the old one (with the keys of the old one, a next index of 0 and false as
+// its truth, as an array built by storing those keys one by one).
 Mixed MethodCallExpr::eval() const {
   check_stack(node());
   RuntimeState& st = state();
@@ -148,18 +165,42 @@ Mixed MethodCallExpr::eval() const {
     properties = object.get("properties");
   }
   if (log_enabled(kDebug)) log("call_method() " + class_name + ": " + name_ + "()", kDebug);
-  std::vector<Mixed> args;
-  args.reserve(args_.size());
-  for (const ExprPtr& a : args_) args.push_back(a->eval());
-  MethodOutcome out;
+  ArgStretch args;
+  for (const ExprPtr& a : args_) args.push(a->eval());
+  ArgStretch finals;  // the properties' final values
+  Mixed value;
   {
     CallScope scope(st, node());
-    out = call_user_method(class_name, properties, name_, args, node());
+    const FuncInfo& f = method_for(st, class_name);
+    bind_arguments(f, args, node(), "method call can not have more params than function define");
+    const std::vector<int>& ids = property_ids(properties);
+    size_t i = 0;
+    for (const Entry& p : properties.items()) st.local_vars.set(ids[i++], p.value);
+    value = result_value(f.body->exec());
+    // The frame is undone right after, so the values can be taken out.
+    for (int id : ids) finals.push(st.local_vars.take(id));
   }
+  std::vector<Mixed>& stack = argument_stack();
   Mixed& object = object_->get_ref();
-  object.erase("properties");
-  object.set("properties", std::move(out.properties));
-  return std::move(out.value);
+  const Entry* last = object.is_array() ? object.last_entry() : nullptr;
+  if (last && last->key == "properties") {
+    // Replaced where it stands: dropping the object's share first lets the
+    // array be changed without a copy.
+    Mixed* slot = object.find_mut("properties");
+    *slot = Mixed();
+    size_t i = 0;
+    for (Entry& p : properties.items_mut()) p.value = std::move(stack[finals.base() + i++]);
+    properties.set_next_index(0);
+    properties.set_truth(false);
+    *slot = std::move(properties);
+  } else {
+    Mixed rebuilt;
+    size_t i = 0;
+    for (const Entry& p : properties.items()) rebuilt.set(p.key, std::move(stack[finals.base() + i++]));
+    object.erase("properties");
+    object.set("properties", std::move(rebuilt));
+  }
+  return value;
 }
 
 }  // namespace qv

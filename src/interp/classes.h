@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interp/code.h"
+#include "interp/state.h"
 #include "interp/variables.h"
 
 namespace qv {
@@ -76,9 +77,18 @@ class MethodCallExpr : public Expr {
   Mixed eval() const override;
 
  private:
+  const FuncInfo& method_for(const RuntimeState& st, const std::string& class_name) const;
+  const std::vector<int>& property_ids(const Mixed& properties) const;
+
   std::string name_;
   TargetPtr object_;
   std::vector<ExprPtr> args_;
+  // What the last call found (see method_for and property_ids).
+  mutable const RuntimeState* cached_state_ = nullptr;
+  mutable std::string cached_class_;
+  mutable const FuncInfo* cached_method_ = nullptr;
+  mutable std::vector<std::string> cached_keys_;
+  mutable std::vector<int> cached_ids_;
 };
 
 }  // namespace qv

@@ -26,18 +26,25 @@
 namespace qv {
 
 // How control leaves a statement. kNull: ran to its end; kMixed: an expression
-// statement (value = its value); kBreak / kContinue: value = loop levels still
-// to leave; kReturn: value = the returned value.
+// statement; kBreak / kContinue: `count` loop levels are still to leave;
+// kReturn: the returned value waits in the runtime state (returned_value).
 enum class Signal : uint8_t { kNull, kMixed, kBreak, kContinue, kReturn };
 
 struct ExecResult {
   Signal signal = Signal::kNull;
-  Mixed value;
-  // The result of a block or loop that ended normally: "null" with 0.
-  static ExecResult none() { return ExecResult{Signal::kNull, Mixed(0)}; }
+  int count = 0;
+  // The result of a block or loop that ended normally.
+  static ExecResult none() { return ExecResult{}; }
 };
 
 // An expression node: qv_eval of its source node.
+//
+// Besides eval, which builds the value, an expression answers the questions
+// its users actually ask, so that the common operators never build a value
+// only to read one field of it: number() is eval().number(), truth() is
+// eval().truth(), and run() evaluates for the effects alone (a whole
+// statement whose value nobody reads). Each does exactly the work of eval,
+// in the same order, and raises what eval would raise.
 class Expr {
  public:
   explicit Expr(Mixed node) : node_(std::move(node)) {}
@@ -51,6 +58,19 @@ class Expr {
   // otherwise. Raises what eval would raise. The pointer is good until the
   // next change of a variable.
   virtual const Mixed* peek() const { return nullptr; }
+  virtual double number() const {
+    if (const Mixed* v = peek()) return v->number();
+    return eval().number();
+  }
+  virtual bool truth() const {
+    if (const Mixed* v = peek()) return v->truth();
+    return eval().truth();
+  }
+  virtual void run() const { eval(); }
+  // Appends the text of the value (its to_string) to `out`.
+  virtual void append_text(std::string& out) const;
+  // The value is always a number (tag 'n'), so number() tells all of it.
+  virtual bool yields_number() const { return false; }
   // Evaluating changes no variable (no call, no assignment), so a value
   // peeked before stays where it was.
   virtual bool is_pure() const { return false; }
@@ -75,6 +95,16 @@ class Stmt {
  private:
   Mixed node_;
 };
+
+// Whether any code translated so far can read the answer variable $?: a
+// read of $? or a call of `include` (which runs a script that may read it).
+// While none can, nothing needs to store the answer: a script that never
+// reads it does not pay for copying every statement's value (a long text
+// built step by step would be copied at every step). Translation happens
+// before the translated code runs, so the answer is stored from the start
+// whenever it can be read at all.
+bool answer_is_read();
+void note_answer_read();
 
 using ExprPtr = std::unique_ptr<const Expr>;
 using StmtPtr = std::unique_ptr<const Stmt>;

@@ -1,5 +1,6 @@
 // Translation of the structure tree into executable nodes (see code.h): the
 // dispatch over node kinds of qv_exec and qv_eval, decided once per node.
+#include <atomic>
 #include <cstdlib>
 
 #include "builtins/builtins.h"
@@ -14,6 +15,8 @@
 namespace qv {
 
 namespace {
+
+std::atomic<bool> g_answer_read{false};
 
 // Key under which a property declaration carries its default value.
 constexpr const char* kPropertyDefault = "value";
@@ -63,15 +66,15 @@ ExprPtr compile_operation(const Mixed& node, bool whole_statement) {
     op = Op::kProperty;
     property = right->node_name();
   }
-  OpExpr::Parts parts{op,
-                      position,
-                      compile_expr(*left),
-                      right && op != Op::kProperty ? compile_expr(*right) : nullptr,
-                      is_assigning(op) ? compile_target(*left) : nullptr,
-                      right ? *right : Mixed(),
-                      property,
-                      whole_statement};
-  return std::make_unique<OpExpr>(node, std::move(parts));
+  OpParts parts{op,
+                position,
+                compile_expr(*left),
+                right && op != Op::kProperty ? compile_expr(*right) : nullptr,
+                is_assigning(op) ? compile_target(*left) : nullptr,
+                right ? *right : Mixed(),
+                property,
+                whole_statement};
+  return make_operation(node, std::move(parts));
 }
 
 // "assignment": an array literal as the first element of the right side is
@@ -177,8 +180,11 @@ ExprPtr translate_expr(const Mixed& node, bool whole_statement) {
   }
   if (type == "var") {
     const std::string name = node.get("name").text();
-    if (name == "answer_var") return std::make_unique<AnswerVarExpr>(node);
-    return std::make_unique<VarExpr>(node, name);
+    if (name == "answer_var") {
+      note_answer_read();
+      return std::make_unique<AnswerVarExpr>(node);
+    }
+    return std::make_unique<VarExpr>(node, intern_variable(name));
   }
   if (type == "var_global") {
     const std::string name = node.get("name").text();
@@ -188,7 +194,9 @@ ExprPtr translate_expr(const Mixed& node, bool whole_statement) {
   if (type == "null") return std::make_unique<ConstExpr>(node, node);
   if (type == "function_call") {
     const std::string name = node.get("name").text();
-    return std::make_unique<CallExpr>(node, name, find_builtin(name), compile_list(node.get("args")));
+    BuiltinFn builtin = find_builtin(name);
+    if (builtin && builtin == find_builtin("@include")) note_answer_read();
+    return std::make_unique<CallExpr>(node, name, builtin, compile_list(node.get("args")));
   }
   if (type == "method_call")
     return std::make_unique<MethodCallExpr>(node, node.get("name").text(),
@@ -275,6 +283,9 @@ StmtPtr translate_stmt(const Mixed& node) {
 }
 
 }  // namespace
+
+bool answer_is_read() { return g_answer_read.load(std::memory_order_relaxed); }
+void note_answer_read() { g_answer_read.store(true, std::memory_order_relaxed); }
 
 ExprPtr compile_expr(const Mixed& node, bool whole_statement) {
   try {

@@ -40,62 +40,309 @@ void append_text(std::string& out, const Mixed& v) {
 
 // A concatenation result: a string built by the plain string assignment, so
 // its number is 0 and it is false as a condition, unlike a string literal.
-Mixed concatenated(const Mixed& l, const Mixed& r) {
-  std::string text;
-  text.reserve((l.is_string() ? l.stored_text().size() : 16) +
-               (r.is_string() ? r.stored_text().size() : 16));
-  append_text(text, l);
-  append_text(text, r);
+Mixed joined_text(std::string text) {
   Mixed v;
   v.assign_string(std::move(text));
   return v;
 }
-}  // namespace
 
-Op operator_from_text(const std::string& text) {
-  static const std::unordered_map<std::string, Op> ops = {
-      {"[]", Op::kIndex},         {"+", Op::kPlus},          {"-", Op::kMinus},
-      {"*", Op::kMul},            {"/", Op::kDiv},           {"%", Op::kMod},
-      {"**", Op::kPow},           {"&&", Op::kAnd},          {"||", Op::kOr},
-      {"!", Op::kNot},            {"==", Op::kSame},         {"=", Op::kEqual},
-      {"<", Op::kLess},           {"<=", Op::kLessEq},       {">", Op::kGreater},
-      {">=", Op::kGreaterEq},     {"!=", Op::kNotEqual},     {"++", Op::kIncrement},
-      {"--", Op::kDecrement},     {"+:", Op::kPlusAssign},   {"-:", Op::kMinusAssign},
-      {"*:", Op::kMulAssign},     {"/:", Op::kDivAssign},    {"%:", Op::kModAssign},
-      {".", Op::kConcat},         {".:", Op::kConcatAssign},
-  };
-  auto it = ops.find(text);
-  return it == ops.end() ? Op::kUnknown : it->second;
+Mixed concatenated(const Mixed& l, const Mixed& r) {
+  std::string text;
+  if (l.is_string() && r.is_string()) text.reserve(l.stored_text().size() + r.stored_text().size());
+  append_text(text, l);
+  append_text(text, r);
+  return joined_text(std::move(text));
 }
 
-bool is_assigning(Op op) {
-  switch (op) {
-    case Op::kIncrement: case Op::kDecrement: case Op::kPlusAssign: case Op::kMinusAssign:
-    case Op::kMulAssign: case Op::kDivAssign: case Op::kModAssign: case Op::kConcatAssign:
-      return true;
-    default:
-      return false;
+// The value of an operand: read where it is stored when it can be, else
+// evaluated into `copy`.
+const Mixed& operand(const Expr& e, Mixed& copy) {
+  if (const Mixed* v = e.peek()) return *v;
+  copy = e.eval();
+  return copy;
+}
+
+// to_float of an operand's value (the division and unary-minus tests read the
+// value's single-precision form, which for a string differs from its number).
+float float_of(const Expr& e) {
+  if (e.yields_number()) return static_cast<float>(e.number());
+  Mixed copy;
+  return operand(e, copy).to_float();
+}
+
+[[noreturn]] void zero_divisor(const char* message, const Mixed& position) {
+  throw_script_error_at("DivisionByZeroException", message, position);
+}
+
+// ---------------------------------------------------------------------------
+// Operators computed from their operands' numbers.
+
+class ArithExpr : public Expr {
+ public:
+  ArithExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {}
+  Mixed eval() const override { return Mixed(number()); }
+  double number() const override {
+    check_stack(node());
+    const double l = p_.left->number();
+    switch (p_.op) {
+      case Op::kPlus: return l + p_.right->number();
+      case Op::kMinus: return l - p_.right->number();
+      case Op::kMul: return l * p_.right->number();
+      case Op::kDiv:
+        if (float_of(*p_.right) == 0.0f) zero_divisor("Cannot devide by zero", p_.right_node);
+        return l / p_.right->number();
+      case Op::kMod: {
+        int64_t b = truncate_to_int(p_.right->number());
+        if (b == 0) zero_divisor("Cannot devide by zero", p_.right_node);
+        return static_cast<double>(remainder_of(truncate_to_int(l), b));
+      }
+      default: return std::pow(l, p_.right->number());
+    }
   }
-}
+  bool truth() const override { return number() > 0; }
+  void run() const override { number(); }
+  bool yields_number() const override { return true; }
+  bool is_pure() const override { return p_.left->is_pure() && p_.right->is_pure(); }
 
-Mixed FaultExpr::eval() const { throw InternalException{message_}; }
+ private:
+  OpParts p_;
+};
 
-Mixed UnsupportedExpr::eval() const {
-  throw_script_error_at("SyntaxErrorException", "unsupported expr", node());
-}
+// Unary minus: the operand's single-precision value, negated.
+class NegateExpr : public Expr {
+ public:
+  NegateExpr(Mixed node, ExprPtr operand) : Expr(std::move(node)), operand_(std::move(operand)) {}
+  Mixed eval() const override { return Mixed(number()); }
+  double number() const override {
+    check_stack(node());
+    return -static_cast<double>(float_of(*operand_));
+  }
+  bool truth() const override { return number() > 0; }
+  void run() const override { number(); }
+  bool yields_number() const override { return true; }
+  bool is_pure() const override { return operand_->is_pure(); }
 
-OpExpr::OpExpr(Mixed node, Parts parts) : Expr(std::move(node)), p_(std::move(parts)) {
-  right_pure_ = !p_.right || p_.right->is_pure();
-  pure_ = !is_assigning(p_.op) && p_.left->is_pure() && right_pure_;
-}
+ private:
+  ExprPtr operand_;
+};
+
+// ++ and --: the operand's number plus or minus one, stored back; before or
+// after the operand, the value is the new number.
+class StepExpr : public Expr {
+ public:
+  StepExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {}
+  Mixed eval() const override {
+    Mixed v(next());
+    p_.target->assign_var(v, !p_.whole_statement);
+    return v;
+  }
+  double number() const override { return eval().number(); }
+  void run() const override { p_.target->assign_var(Mixed(next()), !p_.whole_statement); }
+  bool yields_number() const override { return true; }
+
+ private:
+  double next() const {
+    check_stack(node());
+    return p_.left->number() + (p_.op == Op::kIncrement ? 1 : -1);
+  }
+  OpParts p_;
+};
+
+// Comparisons of numbers and the logical operators (both operands are always
+// evaluated: there is no short-circuit).
+class TestExpr : public Expr {
+ public:
+  TestExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {}
+  Mixed eval() const override { return Mixed(truth()); }
+  double number() const override { return truth() ? 1 : 0; }
+  bool truth() const override {
+    check_stack(node());
+    switch (p_.op) {
+      case Op::kAnd: {
+        const bool l = p_.left->truth();
+        return p_.right->truth() && l;
+      }
+      case Op::kOr: {
+        const bool l = p_.left->truth();
+        return p_.right->truth() || l;
+      }
+      case Op::kNot: return !p_.left->truth();
+      default: break;
+    }
+    const double l = p_.left->number();
+    const double r = p_.right->number();
+    switch (p_.op) {
+      case Op::kLess: return l < r;
+      case Op::kLessEq: return l <= r;
+      case Op::kGreater: return l > r;
+      case Op::kGreaterEq: return l >= r;
+      default: return l != r;
+    }
+  }
+  void run() const override { truth(); }
+  bool is_pure() const override { return p_.left->is_pure() && (!p_.right || p_.right->is_pure()); }
+
+ private:
+  OpParts p_;
+};
+
+// "=" and "==": value equality (and, for "==", the same kind).
+class EqualityExpr : public Expr {
+ public:
+  EqualityExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
+    right_pure_ = p_.right->is_pure();
+    numbers_ = p_.left->yields_number() && p_.right->yields_number();
+  }
+  Mixed eval() const override { return Mixed(truth()); }
+  double number() const override { return truth() ? 1 : 0; }
+  bool truth() const override {
+    check_stack(node());
+    // Two numbers are equal by their numbers alone, and of the same kind.
+    if (numbers_) {
+      const double l = p_.left->number();
+      return l == p_.right->number();
+    }
+    // Operand "0" is read in place only when evaluating operand "1" cannot
+    // change it.
+    if (right_pure_)
+      if (const Mixed* l = p_.left->peek()) return compare(*l);
+    const Mixed l = p_.left->eval();
+    return compare(l);
+  }
+  void run() const override { truth(); }
+  bool is_pure() const override { return p_.left->is_pure() && right_pure_; }
+
+ private:
+  bool compare(const Mixed& l) const {
+    Mixed right_copy;
+    const Mixed& r = operand(*p_.right, right_copy);
+    if (p_.op == Op::kEqual) return equals(l, r);
+    return equals(l, r) && l.tag() == r.tag();
+  }
+
+  OpParts p_;
+  bool right_pure_;
+  bool numbers_;  // both operands always yield numbers
+};
+
+// "[]": the element of operand "0" under the text of operand "1". Reading it
+// in place avoids copying the container (and, for a nested index, every
+// level of it).
+class IndexExpr : public Expr {
+ public:
+  IndexExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
+    right_pure_ = p_.right->is_pure();
+  }
+  Mixed eval() const override {
+    check_stack(node());
+    if (right_pure_)
+      if (const Mixed* container = p_.left->peek()) return element_of(*container);
+    const Mixed container = p_.left->eval();
+    return element_of(container);
+  }
+  // Only where operand "0" itself can be read in place; nothing is evaluated
+  // before that is known, so a nullptr leaves eval all the work.
+  const Mixed* peek() const override {
+    if (!right_pure_) return nullptr;
+    check_stack(node());
+    const Mixed* container = p_.left->peek();
+    return container ? &element_of(*container) : nullptr;
+  }
+  bool is_pure() const override { return p_.left->is_pure() && right_pure_; }
+
+ private:
+  const Mixed& element_of(const Mixed& container) const {
+    Mixed key_copy;
+    const Mixed& key = operand(*p_.right, key_copy);
+    KeyText text;
+    if (container.is_array())
+      if (const Mixed* e = container.find(text.of(key))) return *e;
+    throw_script_error_at("IndexOutOfBoundsException", "Cannot find element.", p_.right_node);
+  }
+
+  OpParts p_;
+  bool right_pure_;
+};
+
+// ".": the texts of both operands joined. The text is built directly from
+// the operands' texts (a nested join appends into the same text).
+class ConcatExpr : public Expr {
+ public:
+  ConcatExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
+    right_pure_ = p_.right->is_pure();
+  }
+  Mixed eval() const override {
+    std::string text;
+    append_text(text);
+    return joined_text(std::move(text));
+  }
+  bool truth() const override {
+    std::string text;
+    append_text(text);
+    return false;  // a joined text is false as a condition
+  }
+  double number() const override {
+    std::string text;
+    append_text(text);
+    return 0;
+  }
+  void run() const override {
+    std::string text;
+    append_text(text);
+  }
+  // Operand "0" is evaluated first, then operand "1"; when evaluating "1"
+  // could change what "0" reads, "0" is taken as a value first.
+  void append_text(std::string& out) const override {
+    check_stack(node());
+    if (right_pure_) {
+      p_.left->append_text(out);
+      p_.right->append_text(out);
+      return;
+    }
+    const Mixed l = p_.left->eval();
+    const Mixed r = p_.right->eval();
+    qv::append_text(out, l);
+    qv::append_text(out, r);
+  }
+  bool is_pure() const override { return p_.left->is_pure() && right_pure_; }
+
+ private:
+  OpParts p_;
+  bool right_pure_;
+};
+
+// The other operators, applied to their operands' values (qv_do).
+class OpExpr : public Expr {
+ public:
+  OpExpr(Mixed node, OpParts parts) : Expr(std::move(node)), p_(std::move(parts)) {
+    right_pure_ = !p_.right || p_.right->is_pure();
+    pure_ = !is_assigning(p_.op) && p_.left->is_pure() && right_pure_;
+  }
+  Mixed eval() const override { return evaluate(true); }
+  void run() const override { evaluate(false); }
+  bool is_pure() const override { return pure_; }
+
+ private:
+  Mixed evaluate(bool want_value) const;
+  Mixed apply(const Mixed& l, const Mixed& r) const;
+  bool append_in_place(bool want_value, Mixed& result) const;
+
+  OpParts p_;
+  bool right_pure_;  // operand "0" may be read in place while "1" is evaluated
+  bool pure_;
+};
 
 // qv_do: evaluates operand "0", then operand "1" (always both before the
 // operator is applied: there is no short-circuit), then applies the operator.
 // An operand that is a variable or a literal is read where it is stored
 // instead of being copied; operand "0" only when evaluating operand "1"
 // cannot change it.
-Mixed OpExpr::eval() const {
+Mixed OpExpr::evaluate(bool want_value) const {
   check_stack(node());
+  if (p_.op == Op::kConcatAssign) {
+    Mixed result;
+    if (append_in_place(want_value, result)) return result;
+  }
   Mixed left_copy;
   const Mixed* l = right_pure_ ? p_.left->peek() : nullptr;
   if (!l) {
@@ -106,17 +353,37 @@ Mixed OpExpr::eval() const {
   static const Mixed kNone;
   Mixed right_copy;
   const Mixed* r = &kNone;
-  if (p_.right) {
-    r = p_.right->peek();
-    if (!r) {
-      right_copy = p_.right->eval();
-      r = &right_copy;
-    }
-  }
+  if (p_.right) r = &operand(*p_.right, right_copy);
   if (!is_assigning(p_.op)) return apply(*l, *r);
   Mixed v = apply(*l, *r);
+  if (!want_value) {
+    p_.target->assign_var(std::move(v), !p_.whole_statement);
+    return Mixed();
+  }
   p_.target->assign_var(v, !p_.whole_statement);
   return v;
+}
+
+// `$s .: text` on a variable that holds a string: the text is appended to
+// the stored string where it lies, so building a long string step by step
+// costs the length of each piece, not of the whole string. The result is the
+// same value the general path stores: the joined text made by the plain
+// string assignment. False when the general path must do the work.
+bool OpExpr::append_in_place(bool want_value, Mixed& result) const {
+  if (!right_pure_ || !p_.right) return false;
+  Mixed* slot = p_.target->existing_variable();
+  if (!slot || !slot->is_string()) return false;
+  std::string piece;
+  p_.right->append_text(piece);
+  // Appending moves the text out and back: the value keeps its storage.
+  std::string text = std::move(const_cast<std::string&>(slot->stored_text()));
+  text += piece;
+  slot->assign_string(std::move(text));
+  if (want_value || !p_.whole_statement) {
+    result = *slot;
+    p_.target->note_assigned(result, !p_.whole_statement);
+  }
+  return true;
 }
 
 Mixed OpExpr::apply(const Mixed& l, const Mixed& r) const {
@@ -125,10 +392,6 @@ Mixed OpExpr::apply(const Mixed& l, const Mixed& r) const {
     throw_script_error_at("DivisionByZeroException", message, p_.right_node);
   };
   switch (p_.op) {
-    case Op::kIndex:
-      if (l.is_array())
-        if (const Mixed* e = l.find(r.to_string())) return *e;
-      throw_script_error_at("IndexOutOfBoundsException", "Cannot find element.", p_.right_node);
     case Op::kPlus: return Mixed(l.number() + r.number());
     case Op::kMinus:
       if (p_.position == 0 && !p_.right) return Mixed(-static_cast<double>(l.to_float()));
@@ -174,10 +437,78 @@ Mixed OpExpr::apply(const Mixed& l, const Mixed& r) const {
     }
     case Op::kConcat:
     case Op::kConcatAssign: return concatenated(l, r);
+    case Op::kIndex:
     case Op::kProperty:
     case Op::kUnknown: break;
   }
   throw_script_error_at("SyntaxErrorException", "unknown operator", p_.right_node);
+}
+}  // namespace
+
+Op operator_from_text(const std::string& text) {
+  static const std::unordered_map<std::string, Op> ops = {
+      {"[]", Op::kIndex},         {"+", Op::kPlus},          {"-", Op::kMinus},
+      {"*", Op::kMul},            {"/", Op::kDiv},           {"%", Op::kMod},
+      {"**", Op::kPow},           {"&&", Op::kAnd},          {"||", Op::kOr},
+      {"!", Op::kNot},            {"==", Op::kSame},         {"=", Op::kEqual},
+      {"<", Op::kLess},           {"<=", Op::kLessEq},       {">", Op::kGreater},
+      {">=", Op::kGreaterEq},     {"!=", Op::kNotEqual},     {"++", Op::kIncrement},
+      {"--", Op::kDecrement},     {"+:", Op::kPlusAssign},   {"-:", Op::kMinusAssign},
+      {"*:", Op::kMulAssign},     {"/:", Op::kDivAssign},    {"%:", Op::kModAssign},
+      {".", Op::kConcat},         {".:", Op::kConcatAssign},
+  };
+  auto it = ops.find(text);
+  return it == ops.end() ? Op::kUnknown : it->second;
+}
+
+bool is_assigning(Op op) {
+  switch (op) {
+    case Op::kIncrement: case Op::kDecrement: case Op::kPlusAssign: case Op::kMinusAssign:
+    case Op::kMulAssign: case Op::kDivAssign: case Op::kModAssign: case Op::kConcatAssign:
+      return true;
+    default:
+      return false;
+  }
+}
+
+ExprPtr make_operation(Mixed node, OpParts p) {
+  if (p.right) {
+    switch (p.op) {
+      case Op::kPlus: case Op::kMinus: case Op::kMul: case Op::kDiv: case Op::kMod: case Op::kPow:
+        return std::make_unique<ArithExpr>(std::move(node), std::move(p));
+      case Op::kLess: case Op::kLessEq: case Op::kGreater: case Op::kGreaterEq: case Op::kNotEqual:
+      case Op::kAnd: case Op::kOr:
+        return std::make_unique<TestExpr>(std::move(node), std::move(p));
+      case Op::kSame: case Op::kEqual:
+        return std::make_unique<EqualityExpr>(std::move(node), std::move(p));
+      case Op::kIndex:
+        return std::make_unique<IndexExpr>(std::move(node), std::move(p));
+      case Op::kConcat:
+        return std::make_unique<ConcatExpr>(std::move(node), std::move(p));
+      default: break;
+    }
+  } else if (p.op == Op::kIncrement || p.op == Op::kDecrement) {
+    return std::make_unique<StepExpr>(std::move(node), std::move(p));
+  } else if (p.op == Op::kNot) {
+    return std::make_unique<TestExpr>(std::move(node), std::move(p));
+  } else if (p.op == Op::kMinus && p.position == 0) {
+    return std::make_unique<NegateExpr>(std::move(node), std::move(p.left));
+  }
+  return std::make_unique<OpExpr>(std::move(node), std::move(p));
+}
+
+void Expr::append_text(std::string& out) const {
+  if (const Mixed* v = peek()) {
+    qv::append_text(out, *v);
+    return;
+  }
+  qv::append_text(out, eval());
+}
+
+Mixed FaultExpr::eval() const { throw InternalException{message_}; }
+
+Mixed UnsupportedExpr::eval() const {
+  throw_script_error_at("SyntaxErrorException", "unsupported expr", node());
 }
 
 Mixed ArrayLitExpr::eval() const {
@@ -193,7 +524,7 @@ bool ArrayLitExpr::is_pure() const {
 }
 
 Mixed InlineIfExpr::eval() const {
-  return condition_->eval().truth() ? if_true_->eval() : if_false_->eval();
+  return condition_->truth() ? if_true_->eval() : if_false_->eval();
 }
 
 Mixed find_first_operator(const Mixed& expr) {
@@ -215,6 +546,5 @@ Mixed find_first_operator(const Mixed& expr) {
   match.set("opt_pos", Mixed(op->key));
   return match;
 }
-
 
 }  // namespace qv

@@ -21,6 +21,10 @@ class ConstExpr : public Expr {
   ConstExpr(Mixed node, Mixed value) : Expr(std::move(node)), value_(std::move(value)) {}
   Mixed eval() const override { return value_; }
   const Mixed* peek() const override { return &value_; }
+  double number() const override { return value_.number(); }
+  bool truth() const override { return value_.truth(); }
+  void run() const override {}
+  bool yields_number() const override { return value_.is_number(); }
   bool is_pure() const override { return true; }
 
  private:
@@ -57,29 +61,20 @@ bool is_assigning(Op op);
 
 // One operator applied to its operands (qv_do). Operand "0" is always there
 // (the evaluator reads it first); operand "1" may be missing.
-class OpExpr : public Expr {
- public:
-  struct Parts {
-    Op op;
-    int position;         // where the operator stood in its body
-    ExprPtr left;         // operand "0"
-    ExprPtr right;        // operand "1" (may be null)
-    TargetPtr target;     // operand "0" as a target, for ++ -- and +: ...
-    Mixed right_node;     // operand "1" (positions of its errors), or empty
-    std::string property;
-    bool whole_statement;
-  };
-  OpExpr(Mixed node, Parts parts);
-  Mixed eval() const override;
-  bool is_pure() const override { return pure_; }
-
- private:
-  Mixed apply(const Mixed& l, const Mixed& r) const;
-
-  Parts p_;
-  bool right_pure_;  // operand "0" may be read in place while "1" is evaluated
-  bool pure_;
+struct OpParts {
+  Op op;
+  int position;         // where the operator stood in its body
+  ExprPtr left;         // operand "0"
+  ExprPtr right;        // operand "1" (may be null)
+  TargetPtr target;     // operand "0" as a target, for ++ -- and +: ...
+  Mixed right_node;     // operand "1" (positions of its errors), or empty
+  std::string property;
+  bool whole_statement;
 };
+// The node object for an operation: operators whose result is a number or a
+// boolean computed from their operands' numbers or truths get classes of
+// their own that never build the operands' values.
+ExprPtr make_operation(Mixed node, OpParts parts);
 
 // "array" node: eval_array_literal.
 class ArrayLitExpr : public Expr {

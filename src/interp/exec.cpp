@@ -18,17 +18,17 @@ LoopStep after_body(ExecResult& r) {
   switch (r.signal) {
     case Signal::kReturn: return LoopStep::kLeave;
     case Signal::kBreak: {
-      int left = r.value.to_int() - 1;
+      int left = r.count - 1;
       if (left > 0) {
-        r.value = Mixed(left);
+        r.count = left;
         return LoopStep::kLeave;
       }
       return left == 0 ? LoopStep::kEnd : LoopStep::kGoOn;
     }
     case Signal::kContinue: {
-      int left = r.value.to_int() - 1;
+      int left = r.count - 1;
       if (left > 0) {
-        r.value = Mixed(left);
+        r.count = left;
         return LoopStep::kLeave;
       }
       return LoopStep::kGoOn;
@@ -42,8 +42,9 @@ LoopStep after_body(ExecResult& r) {
 bool pass_ends_loop(const Stmt& body, ExecResult& out) {
   count_step(body.node());
   ExecResult r = body.exec();
+  if (r.signal == Signal::kNull || r.signal == Signal::kMixed) return false;
   switch (after_body(r)) {
-    case LoopStep::kLeave: out = std::move(r); return true;
+    case LoopStep::kLeave: out = r; return true;
     case LoopStep::kEnd: out = ExecResult::none(); return true;
     case LoopStep::kGoOn: break;
   }
@@ -57,7 +58,7 @@ ExecResult BlockStmt::exec() const {
     ExecResult r = s->exec();
     switch (r.signal) {
       case Signal::kBreak:
-      case Signal::kContinue: return ExecResult{r.signal, Mixed(r.value.to_int())};
+      case Signal::kContinue: return r;
       case Signal::kReturn: return r;
       default: break;
     }
@@ -65,12 +66,16 @@ ExecResult BlockStmt::exec() const {
   return ExecResult::none();
 }
 
-// The statement's value goes to the answer variable. Nothing reads the value
-// of a "mixed" result (blocks and loops pass on only break, continue and
-// return), so it is not copied into the result as well.
+// The statement's value goes to the answer variable (when anything can read
+// it, see code.h). Nothing reads the value of a "mixed" result (blocks and
+// loops pass on only break, continue and return), so it is not copied into
+// the result as well.
 ExecResult ExprStmt::exec() const {
-  state().answer_var = expr_->eval();
-  return ExecResult{Signal::kMixed, Mixed()};
+  if (answer_is_read())
+    state().answer_var = expr_->eval();
+  else
+    expr_->run();
+  return ExecResult{Signal::kMixed};
 }
 
 ExecResult FaultStmt::exec() const { throw InternalException{message_}; }
@@ -79,23 +84,23 @@ ExecResult ErrorStmt::exec() const { throw_script_error_at(class_name_, message_
 
 ExecResult IfsStmt::exec() const {
   for (const Branch& b : branches_)
-    if (b.condition->eval().truth()) return b.body->exec();
+    if (b.condition->truth()) return b.body->exec();
   return else_->exec();
 }
 
 ExecResult ForStmt::exec() const {
   init_->exec();
-  if (!terminate_->eval().truth()) return ExecResult::none();
+  if (!terminate_->truth()) return ExecResult::none();
   while (true) {
     ExecResult out;
     if (pass_ends_loop(*body_, out)) return out;
     increment_->exec();
-    if (!terminate_->eval().truth()) return ExecResult::none();
+    if (!terminate_->truth()) return ExecResult::none();
   }
 }
 
 ExecResult WhileStmt::exec() const {
-  while (condition_->eval().truth()) {
+  while (condition_->truth()) {
     ExecResult out;
     if (pass_ends_loop(*body_, out)) return out;
   }
@@ -117,8 +122,19 @@ ExecResult ForeachStmt::exec() const {
 }
 
 ExecResult ReturnStmt::exec() const {
-  if (!value_) return ExecResult{Signal::kReturn, Mixed(false)};
-  return ExecResult{Signal::kReturn, value_->eval()};
+  state().returned_value = value_ ? value_->eval() : Mixed(false);
+  return ExecResult{Signal::kReturn};
+}
+
+Mixed result_value(const ExecResult& r) {
+  switch (r.signal) {
+    case Signal::kReturn: return std::move(state().returned_value);
+    case Signal::kBreak:
+    case Signal::kContinue: return Mixed(r.count);
+    case Signal::kMixed: return Mixed();
+    case Signal::kNull: break;
+  }
+  return Mixed(0);
 }
 
 int register_function(std::shared_ptr<const FuncInfo> func) {
@@ -129,7 +145,8 @@ int register_function(std::shared_ptr<const FuncInfo> func) {
 }
 
 ExecResult FuncDefStmt::exec() const {
-  return ExecResult{Signal::kMixed, Mixed(register_function(func_))};
+  register_function(func_);
+  return ExecResult{Signal::kMixed};
 }
 
 ExecResult qv_exec(const Mixed& node) { return compile_stmt(node)->exec(); }

@@ -109,7 +109,7 @@ class LoopJumpStmt : public Stmt {
  public:
   LoopJumpStmt(Mixed node, Signal signal, int count)
       : Stmt(std::move(node)), signal_(signal), count_(count) {}
-  ExecResult exec() const override { return ExecResult{signal_, Mixed(count_)}; }
+  ExecResult exec() const override { return ExecResult{signal_, count_}; }
 
  private:
   Signal signal_;
@@ -151,6 +151,11 @@ class FuncDefStmt : public Stmt {
  private:
   std::shared_ptr<const FuncInfo> func_;
 };
+
+// The value of a call whose body ended with `r`: the returned value after
+// `return` (false after a bare one), the number 0 when the body ran to its
+// end, the remaining count when a break or continue left it.
+Mixed result_value(const ExecResult& r);
 
 // Enters a definition into the current function table; returns the table's
 // new size. The first definition of a name is the one calls find.

@@ -28,8 +28,7 @@ struct Job {
 void* run_job(void* p) {
   Job* job = static_cast<Job*>(p);
   adopt_identity(job->id, job->state);
-  t_on_interpreter_stack = true;
-  mark_stack_floor();
+  mark_interpreter_stack();
   try {
     (*job->fn)();
   } catch (...) {
@@ -50,6 +49,11 @@ void tune_allocator() {
   });
 }
 }  // namespace
+
+void mark_interpreter_stack() {
+  t_on_interpreter_stack = true;
+  mark_stack_floor();
+}
 
 void run_on_interpreter_stack(const std::function<void()>& fn) {
   if (t_on_interpreter_stack) {
@@ -73,11 +77,6 @@ void run_on_interpreter_stack(const std::function<void()>& fn) {
   // No thread could be made: run here; the stack guard still turns deep
   // recursion into a script exception, only sooner.
   fn();
-}
-
-void run_scripts_on_this_stack() {
-  t_on_interpreter_stack = true;
-  mark_stack_floor();
 }
 
 void run_structure(const Mixed& root) {

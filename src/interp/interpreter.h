@@ -24,9 +24,9 @@ void join_script_threads();
 // error long before the process could run out of stack. Exceptions travel
 // back to the caller unchanged. Nested uses run fn directly.
 void run_on_interpreter_stack(const std::function<void()>& fn);
-// Makes run_on_interpreter_stack run fn directly on the calling thread, for
-// a host that made a thread of its own to run scripts on (the fuzzer); the
-// stack guard then works with that thread's stack.
-void run_scripts_on_this_stack();
+// Declares the calling thread's own stack large enough for scripts (a script
+// thread is started with one): run_on_interpreter_stack then runs directly on
+// it, and the stack guard measures it.
+void mark_interpreter_stack();
 
 }  // namespace qv

@@ -4,11 +4,27 @@
 #include <exception>
 
 #include "interp/classes.h"
+#include "interp/state.h"
 #include "value/exceptions.h"
 
 namespace qv {
 
 ExecResult ThrowStmt::exec() const { throw QuelvarException(object_->eval()); }
+
+// The finally block runs after a `return` has left its value in the state;
+// a call inside the block would leave its own value there, so the first one
+// is kept aside meanwhile.
+void TryStmt::run_finally(const ExecResult& result) const {
+  if (!finally_) return;
+  if (result.signal != Signal::kReturn) {
+    finally_->exec();
+    return;
+  }
+  RuntimeState& st = state();
+  Mixed returned = std::move(st.returned_value);
+  finally_->exec();
+  st.returned_value = std::move(returned);
+}
 
 // A thrown value is matched against the clauses in order; the first clause
 // whose class is the value's class or one of its ancestors handles it. The
@@ -25,7 +41,7 @@ ExecResult TryStmt::exec() const {
     pending = std::current_exception();
   }
   if (!pending) {
-    if (finally_) finally_->exec();
+    run_finally(result);
     return result;
   }
   // The handler runs outside the C++ catch block, so a clause that raises
@@ -34,7 +50,7 @@ ExecResult TryStmt::exec() const {
     if (!is_instance_of(thrown, c.exception_class)) continue;
     c.catch_var->assign_var(thrown);
     ExecResult r = c.body->exec();
-    if (finally_) finally_->exec();
+    run_finally(r);
     return r;
   }
   std::rethrow_exception(pending);

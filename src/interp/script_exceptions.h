@@ -38,6 +38,8 @@ class TryStmt : public Stmt {
   ExecResult exec() const override;
 
  private:
+  void run_finally(const ExecResult& result) const;
+
   StmtPtr body_;
   std::vector<Clause> clauses_;
   StmtPtr finally_;  // null when the statement has no finally block

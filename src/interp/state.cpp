@@ -12,8 +12,8 @@
 
 namespace qv {
 
-thread_local RuntimeState* t_state = nullptr;
-thread_local uintptr_t t_stack_floor = 0;
+constinit thread_local RuntimeState* t_state = nullptr;
+constinit thread_local uintptr_t t_stack_floor = 0;
 bool g_step_budget_on = false;
 long long g_steps_left = 0;
 
@@ -96,6 +96,14 @@ void mark_stack_floor() {
     // last allowed frames may still call.
     size_t reserve = std::clamp<size_t>(size / 8, 256 * 1024, 16 * 1024 * 1024);
     t_stack_floor = reinterpret_cast<uintptr_t>(base) + reserve;
+#if defined(__SANITIZE_ADDRESS__)
+    // The address checker clears the stack state of frames an exception
+    // leaves only when less than 64 MB of stack is in use; beyond that it
+    // fails itself. Its builds therefore stop recursion just before.
+    constexpr uintptr_t kCheckedStack = uintptr_t{62} << 20;
+    const uintptr_t top = reinterpret_cast<uintptr_t>(base) + size;
+    if (size > kCheckedStack) t_stack_floor = std::max(t_stack_floor, top - kCheckedStack);
+#endif
   }
   pthread_attr_destroy(&attr);
 }

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "interp/var_tables.h"
 #include "value/mixed.h"
 
 namespace qv {
@@ -31,16 +32,20 @@ struct FunctionTable {
 };
 
 struct RuntimeState {
-  Mixed global_vars;  // name -> value, at function level 0
-  Mixed local_vars;   // name -> value, of the running call (one table, no stack)
-  Mixed answer_var;   // $?
-  int func_lv = 0;    // 0 at the top level, +1 per active call
+  GlobalTable global_vars;  // name -> value, at function level 0
+  LocalTable local_vars;    // name -> value, of the running call (one table, no stack)
+  Mixed answer_var;         // $?
+  Mixed returned_value;     // the value of the `return` leaving a call
+  int func_lv = 0;          // 0 at the top level, +1 per active call
   FunctionTable funcs;
   std::unordered_map<std::string, std::shared_ptr<const ClassRecord>> classes;
 };
 
-// The current thread's state (bound on first use, see above).
-extern thread_local RuntimeState* t_state;
+// The current thread's state (bound on first use, see above). constinit
+// tells every user that the variable needs no dynamic initialisation, so
+// reads are a plain thread-pointer load with no call through the weak TLS
+// init hook (which also confused the null-pointer sanitizer).
+extern constinit thread_local RuntimeState* t_state;
 RuntimeState& bind_state();
 inline RuntimeState& state() { return t_state ? *t_state : bind_state(); }
 RuntimeState& main_state();
@@ -66,7 +71,7 @@ void clear_thread_states_locked();
 // current thread's stack is nearly used up, so runaway recursion becomes a
 // script exception instead of a crash. The floor is set for the running
 // thread by mark_stack_floor (0 = not yet known: no check).
-extern thread_local uintptr_t t_stack_floor;
+extern constinit thread_local uintptr_t t_stack_floor;
 void mark_stack_floor();
 [[noreturn]] void stack_exhausted(const Mixed& node);
 inline void check_stack(const Mixed& node) {

@@ -2,50 +2,90 @@
 // get_ref, assign_var, assign_array_literal).
 #include "interp/variables.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "driver/logger.h"
 #include "interp/state.h"
 #include "value/exceptions.h"
 
 namespace qv {
 
-const Mixed& get_value(const std::string& name, const Mixed& node) {
-  RuntimeState& st = state();
-  if (st.func_lv != 0) {
-    if (const Mixed* v = st.local_vars.find(name)) return *v;
+bool KeyText::integral(const Mixed& v) {
+  if (!v.is_number()) return false;
+  const double d = v.number();
+  // The number format prints these as plain integers ("-0" aside).
+  if (d != std::trunc(d) || std::fabs(d) >= 1e15 || (d == 0 && std::signbit(d))) return false;
+  auto r = std::to_chars(digits_, digits_ + sizeof digits_, static_cast<long long>(d));
+  digit_count_ = static_cast<size_t>(r.ptr - digits_);
+  return true;
+}
+
+std::string_view KeyText::of(const Mixed& v) {
+  if (v.is_string()) return v.stored_text();
+  return keep(v);
+}
+
+std::string_view KeyText::keep(const Mixed& v) {
+  if (integral(v)) return std::string_view(digits_, digit_count_);
+  made_ = v.to_string();
+  return made_;
+}
+
+void missing_variable(const Mixed& node) {
+  if (state().func_lv != 0)
     throw_script_error_at("UndefinedVariableException", "cannot find local var", node);
-  }
-  if (const Mixed* v = st.global_vars.find(name)) return *v;
   throw_script_error_at("UndefinedVariableException", "cannot find global var", node);
 }
 
-const Mixed& get_global_value(const std::string& name) {
-  if (const Mixed* v = state().global_vars.find(name)) return *v;
+const Mixed& get_global_value(int id, const std::string& name) {
+  if (const Mixed* v = state().global_vars.find(id)) return *v;
   throw InternalException{"Element not exist s: " + name};
 }
 
-const Mixed* VarExpr::peek() const { return &get_value(name_, node()); }
-
 const Mixed* AnswerVarExpr::peek() const { return &state().answer_var; }
 
-const Mixed* GlobalVarExpr::peek() const { return &get_global_value(name_); }
+GlobalVarExpr::GlobalVarExpr(Mixed node, std::string name)
+    : Expr(std::move(node)), name_(std::move(name)), id_(intern_variable(name_)) {}
 
-Mixed& Target::table_for_var() const {
+Target::Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node)
+    : kind_(kind),
+      name_(std::move(name)),
+      id_(intern_variable(name_)),
+      steps_(std::move(steps)),
+      node_(std::move(node)) {}
+
+Mixed* Target::base_for_change() const {
   RuntimeState& st = state();
-  return st.func_lv > 0 ? st.local_vars : st.global_vars;
+  return st.func_lv > 0 ? st.local_vars.find_for_change(id_) : st.global_vars.find(id_);
 }
 
 // The slot reached after the first `count` indexing steps; missing elements
 // on the way are created (an empty index appends one). An InternalException
 // means the base variable is missing.
 Mixed& Target::walk(size_t count) const {
-  if (!table_for_var().find(name_)) throw InternalException{"array does not have index: " + name_};
+  RuntimeState& st = state();
+  const bool exists = st.func_lv > 0 ? st.local_vars.find(id_) != nullptr : st.global_vars.find(id_) != nullptr;
+  if (!exists) throw InternalException{"array does not have index: " + name_};
   // The keys are computed before any reference is taken: evaluating them may
   // run calls that change the variable tables, which would leave a reference
   // taken earlier dangling.
-  std::vector<std::string> keys(count);
-  for (size_t i = 0; i < count; ++i)
-    if (!steps_[i].push) keys[i] = steps_[i].key->eval().to_string();
-  Mixed* slot = &table_for_var().element_ref(name_);
+  constexpr size_t kInline = 4;
+  KeyText inline_texts[kInline];
+  std::vector<KeyText> more_texts(count > kInline ? count : 0);
+  KeyText* texts = count > kInline ? more_texts.data() : inline_texts;
+  std::string_view inline_keys[kInline];
+  std::vector<std::string_view> more_keys(count > kInline ? count : 0);
+  std::string_view* keys = count > kInline ? more_keys.data() : inline_keys;
+  for (size_t i = 0; i < count; ++i) {
+    if (steps_[i].push) continue;
+    if (const Mixed* v = steps_[i].key->peek())
+      keys[i] = texts[i].keep(*v);
+    else
+      keys[i] = texts[i].keep(steps_[i].key->eval());
+  }
+  Mixed* slot = base_for_change();
+  if (!slot) throw InternalException{"array does not have index: " + name_};
   for (size_t i = 0; i < count; ++i) {
     if (steps_[i].push) {
       std::string key = std::to_string(slot->next_index());
@@ -69,9 +109,11 @@ Mixed& Target::get_ref() const {
     switch (kind_) {
       case Kind::kVar:
       case Kind::kAnswer:
-        return table_for_var().element_ref(name_);
-      case Kind::kGlobal:
-        return state().global_vars.element_ref(name_);
+      case Kind::kGlobal: {
+        Mixed* slot = kind_ == Kind::kGlobal ? state().global_vars.find(id_) : base_for_change();
+        if (slot) return *slot;
+        break;
+      }
       case Kind::kIndexed:
         return walk(steps_.size());
       case Kind::kOther:
@@ -82,23 +124,39 @@ Mixed& Target::get_ref() const {
   throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
 }
 
-void Target::assign_var(Mixed value, bool set_answer) const {
+Mixed* Target::existing_variable() const {
+  switch (kind_) {
+    case Kind::kVar: return base_for_change();
+    case Kind::kGlobal: return state().global_vars.find(id_);
+    default: return nullptr;
+  }
+}
+
+void Target::note_assigned(const Mixed& value, bool set_answer) const {
+  if (!set_answer || !answer_is_read()) return;
   RuntimeState& st = state();
+  if (kind_ == Kind::kGlobal || (kind_ == Kind::kVar && st.func_lv == 0)) st.answer_var = value;
+}
+
+void Target::assign_var(Mixed&& value, bool set_answer) const {
+  RuntimeState& st = state();
+  set_answer = set_answer && answer_is_read();
   switch (kind_) {
     case Kind::kVar:
       if (st.func_lv > 0) {
-        st.local_vars.set(name_, std::move(value));
+        st.local_vars.set(id_, std::move(value));
       } else {
         if (set_answer) st.answer_var = value;
-        st.global_vars.set(name_, std::move(value));
+        st.global_vars.set(id_, std::move(value));
       }
       return;
-    case Kind::kGlobal:
-      if (!st.global_vars.find(name_))
-        throw_script_error_at("UndefinedVariableException", "no global var", node_);
+    case Kind::kGlobal: {
+      Mixed* slot = st.global_vars.find(id_);
+      if (!slot) throw_script_error_at("UndefinedVariableException", "no global var", node_);
       if (set_answer) st.answer_var = value;
-      st.global_vars.set(name_, std::move(value));
+      *slot = std::move(value);
       return;
+    }
     case Kind::kIndexed: {
       // Appending as the last step stores the value directly (the same as
       // appending an empty element and filling it).
@@ -132,10 +190,13 @@ void Target::assign_array(Mixed array) const {
   switch (kind_) {
     case Kind::kVar:
     case Kind::kAnswer:  // a variable named "answer_var", as for any name
-      table_for_var().set(name_, std::move(array));
+      if (st.func_lv > 0)
+        st.local_vars.set(id_, std::move(array));
+      else
+        st.global_vars.set(id_, std::move(array));
       return;
     case Kind::kGlobal:
-      st.global_vars.set(name_, std::move(array));
+      st.global_vars.set(id_, std::move(array));
       return;
     case Kind::kIndexed:
       get_ref() = std::move(array);
@@ -151,6 +212,8 @@ Mixed AssignExpr::eval() const {
   left_->assign_var(value, !whole_statement_);
   return value;
 }
+
+void AssignExpr::run() const { left_->assign_var(right_->eval(), !whole_statement_); }
 
 Mixed ArrayAssignExpr::eval() const {
   Mixed array;

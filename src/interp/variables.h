@@ -7,17 +7,42 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interp/code.h"
+#include "interp/state.h"
 
 namespace qv {
 
-// get_value of a "var" node named `name` (not the answer variable): where
-// the value is stored (copy it to keep it).
-const Mixed& get_value(const std::string& name, const Mixed& node);
-// get_global_value: the global named `name` (already without its extra "$").
-const Mixed& get_global_value(const std::string& name);
+// get_value of a "var" node (not the answer variable) whose name has the
+// number `id`: where the value is stored (copy it to keep it).
+[[noreturn]] void missing_variable(const Mixed& node);
+inline const Mixed& get_value(int id, const Mixed& node) {
+  RuntimeState& st = state();
+  const Mixed* v = st.func_lv != 0 ? st.local_vars.find(id) : st.global_vars.find(id);
+  if (!v) missing_variable(node);
+  return *v;
+}
+// get_global_value: the global numbered `id` (its name without the extra
+// "$"); `name` for the error message.
+const Mixed& get_global_value(int id, const std::string& name);
+
+// The text of a value used as an array key (its to_string), made without
+// allocating for integral numbers, the usual keys of lists.
+class KeyText {
+ public:
+  // A view of the text, good while both `v` and this object live.
+  std::string_view of(const Mixed& v);
+  // The same, kept in this object: good while this object lives.
+  std::string_view keep(const Mixed& v);
+
+ private:
+  bool integral(const Mixed& v);
+  std::string made_;
+  char digits_[24];
+  size_t digit_count_ = 0;
+};
 
 // Something a value can be stored into: the left side of an assignment, a
 // loop or catch variable, a parameter, the operand of ++ or +:, the object of
@@ -36,8 +61,7 @@ class Target {
     ExprPtr key;        // otherwise: the expression whose text is the key
   };
 
-  Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node)
-      : kind_(kind), name_(std::move(name)), steps_(std::move(steps)), node_(std::move(node)) {}
+  Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node);
 
   // get_ref: the slot this target names; indexing steps create missing
   // elements on the way. Raises UndefinedVariableException "Cannot find var
@@ -48,20 +72,28 @@ class Target {
   // `set_answer` is false (the caller is a whole statement, which sets it
   // anyway). Every caller's expression yields the assigned value itself, so
   // nothing is returned here.
-  void assign_var(Mixed value, bool set_answer = true) const;
+  void assign_var(Mixed&& value, bool set_answer = true) const;
+  void assign_var(const Mixed& value, bool set_answer = true) const { assign_var(Mixed(value), set_answer); }
   // The store step of assign_array_literal.
   void assign_array(Mixed array) const;
+  // For a plain variable target ($x, $$x) that exists: its value, to be
+  // changed in place; nullptr otherwise. After changing it, call
+  // note_assigned, which does for the answer variable what assign_var would.
+  Mixed* existing_variable() const;
+  void note_assigned(const Mixed& value, bool set_answer) const;
 
   Kind kind() const { return kind_; }
   const std::string& name() const { return name_; }
   const Mixed& node() const { return node_; }
 
  private:
-  Mixed& table_for_var() const;
   Mixed& walk(size_t count) const;
+  // The base variable's slot for changing it; nullptr when it is missing.
+  Mixed* base_for_change() const;
 
   Kind kind_;
   std::string name_;  // "$x" ("answer_var" for $?); kGlobal: "$x" (one "$" dropped)
+  int id_;            // the number of name_
   std::vector<Step> steps_;
   Mixed node_;
 };
@@ -69,13 +101,16 @@ class Target {
 // "var" node: get_value (or the answer variable).
 class VarExpr : public Expr {
  public:
-  VarExpr(Mixed node, std::string name) : Expr(std::move(node)), name_(std::move(name)) {}
-  Mixed eval() const override { return *peek(); }
-  const Mixed* peek() const override;
+  VarExpr(Mixed node, int id) : Expr(std::move(node)), id_(id) {}
+  Mixed eval() const override { return get_value(id_, node()); }
+  const Mixed* peek() const override { return &get_value(id_, node()); }
+  double number() const override { return get_value(id_, node()).number(); }
+  bool truth() const override { return get_value(id_, node()).truth(); }
+  void run() const override { get_value(id_, node()); }
   bool is_pure() const override { return true; }
 
  private:
-  std::string name_;
+  int id_;
 };
 
 class AnswerVarExpr : public Expr {
@@ -89,13 +124,14 @@ class AnswerVarExpr : public Expr {
 // "var_global" node: get_global_value.
 class GlobalVarExpr : public Expr {
  public:
-  GlobalVarExpr(Mixed node, std::string name) : Expr(std::move(node)), name_(std::move(name)) {}
+  GlobalVarExpr(Mixed node, std::string name);
   Mixed eval() const override { return *peek(); }
-  const Mixed* peek() const override;
+  const Mixed* peek() const override { return &get_global_value(id_, name_); }
   bool is_pure() const override { return true; }
 
  private:
   std::string name_;
+  int id_;
 };
 
 // "assignment" node: the value of "right" stored through "left".
@@ -107,6 +143,7 @@ class AssignExpr : public Expr {
         right_(std::move(right)),
         whole_statement_(whole_statement) {}
   Mixed eval() const override;
+  void run() const override;
 
  private:
   TargetPtr left_;

@@ -12,8 +12,7 @@ Mixed process_assignment(const TokenList& input) {
     syntax_error_at("process_assignment(): Invalid assignment: no colon", first_element(list));
   if (colons.size() == 1) {
     size_t n = colons.front();
-    Mixed node;
-    node.set("type", Mixed("assignment"));
+    Mixed node = make_node("assignment");
     node.set("left", parse_assignment_target(slice(list, 0, n)));
     Mixed value = parse_expression(slice(list, n + 1, list.size()));
     node.set("right", value);
@@ -31,8 +30,7 @@ Mixed process_assignment(const TokenList& input) {
     single.insert(single.end(), value.begin(), value.end());
     body.push(process_assignment(single));
   }
-  Mixed node;
-  node.set("type", Mixed("inline_block"));
+  Mixed node = make_node("inline_block");
   node.set("body", std::move(body));
   return node;
 }

@@ -8,8 +8,7 @@
 namespace qv {
 
 Mixed empty_block() {
-  Mixed block;
-  block.set("type", Mixed("block"));
+  Mixed block = make_node("block");
   block.set("body", Mixed());
   block.set("token", Mixed(""));
   block.set("l", Mixed(0));
@@ -23,13 +22,11 @@ namespace {
 Mixed guard_with_handlers(Mixed statements, const Mixed& handler, const Mixed& defcat_token) {
   const Entry* last = statements.last_entry();
   if (!last) syntax_error_at("defcat without statements to guard", defcat_token);
-  Mixed inner;
-  inner.set("type", Mixed("block"));
+  Mixed inner = make_node("block");
   Mixed last_node = last->value;
   inner.set("body", std::move(statements));
   stamp_from(inner, last_node);
-  Mixed guard;
-  guard.set("type", Mixed("try"));
+  Mixed guard = make_node("try");
   guard.set("body", std::move(inner));
   guard.set("catch", handler.get("body"));
   guard.set("finally", handler.get("deffin"));
@@ -42,7 +39,7 @@ Mixed guard_with_handlers(Mixed statements, const Mixed& handler, const Mixed& d
 Mixed parse_block(const LineRange& lines) {
   if (lines.count() == 0) return empty_block();
   const Mixed& first_token = lines[lines.begin].tokens.front();
-  NestingGuard guard("Blocks nested too deeply", &first_token);
+  NestingGuard guard("Blocks nested too deeply", &first_token, kMaxBlockNesting);
   Mixed body;
   Mixed handler;        // the last defcat record of the block, if any
   Mixed defcat_token;   // where that defcat was written
@@ -80,8 +77,7 @@ Mixed parse_block(const LineRange& lines) {
     body.push(std::move(node));
   }
   if (!handler.is_empty_array()) body = guard_with_handlers(std::move(body), handler, defcat_token);
-  Mixed block;
-  block.set("type", Mixed("block"));
+  Mixed block = make_node("block");
   block.set("body", std::move(body));
   stamp_from(block, first_token);
   return block;
@@ -97,7 +93,6 @@ Mixed parse_block(const TokenLines& token_lines) {
     parsed.level = prepared.level;
     parsed.tokens.reserve(prepared.tokens.size());
     for (const Token& t : prepared.tokens) parsed.tokens.push_back(from_token(t));
-    check_bracket_nesting(parsed.tokens);
     lines.push_back(std::move(parsed));
   }
   LineSet set(std::move(lines));

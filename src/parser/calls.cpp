@@ -37,8 +37,7 @@ std::optional<Mixed> parse_function_call(const TokenList& m) {
   size_t v = at.front();
   // A function token after ">>" names a method, not a call.
   if (previous_token(m, v).node_name() == ">>") return std::nullopt;
-  Mixed node;
-  node.set("type", Mixed("function_call"));
+  Mixed node = make_node("function_call");
   node.set("name", Mixed(m[v].node_name()));
   node.set("args", call_arguments(slice(m, 0, v), slice(m, v + 1, m.size())));
   return node;
@@ -59,8 +58,7 @@ std::optional<Mixed> parse_method_call(const TokenList& m) {
   std::vector<size_t> at = member_operator_positions(m);
   if (at.size() != 1) return std::nullopt;
   size_t u = at.front();
-  Mixed node;
-  node.set("type", Mixed("method_call"));
+  Mixed node = make_node("method_call");
   node.set("name", Mixed(m[u + 1].node_name()));
   const Mixed& object = m[u - 1];
   node.set("object", kind_is(object, "expr") ? to_complex_value(object) : object);
@@ -69,12 +67,6 @@ std::optional<Mixed> parse_method_call(const TokenList& m) {
 }
 
 namespace {
-// A token value (as opposed to a node): its first key is "name".
-bool is_token_value(const Mixed& e) {
-  const Entry* first = e.first_entry();
-  return first && first->key == "name" && e.find("token");
-}
-
 // One index step of a complex value. A token stays a token (its text and
 // kind, without a position); a computed index (a node) is kept as it is, so
 // that it is evaluated when the element is reached.

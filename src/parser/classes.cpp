@@ -62,8 +62,7 @@ std::optional<std::vector<Mixed>> parse_properties(const TokenList& line) {
   }
   std::vector<Mixed> records;
   for (size_t k = 0; k < names->size(); ++k) {
-    Mixed record;
-    record.set("type", Mixed("property"));
+    Mixed record = make_node("property");
     record.set("name", Mixed((*names)[k].node_name()));
     record.set("modifiers", modifiers);
     if (!values.empty()) record.set("value", parse_expression(values[k]));

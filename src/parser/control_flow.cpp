@@ -12,12 +12,6 @@
 namespace qv {
 
 namespace {
-Mixed node_of_type(const char* type) {
-  Mixed node;
-  node.set("type", Mixed(type));
-  return node;
-}
-
 // The expression after a statement's keyword.
 Mixed header_expression(const ParsedLine& line) {
   return parse_expression(slice(line.tokens, 1, line.tokens.size()));
@@ -60,14 +54,14 @@ Mixed parse_if(const LineRange& lines, size_t& i) {
   // Conditions first, in source order, then the bodies.
   size_t b = 0;
   for (Entry& e : branches.items_mut()) e.value.set("body", parse_block(bodies[b++]));
-  Mixed node = node_of_type("ifs");
+  Mixed node = make_node("ifs");
   node.set("ifs", std::move(branches));
   node.set("else", parse_block(else_lines));
   return node;
 }
 
 Mixed parse_while(const LineRange& lines, size_t& i) {
-  Mixed node = node_of_type("while");
+  Mixed node = make_node("while");
   node.set("condition", header_expression(lines[i]));
   LineRange body = collect_block(lines, i);
   i += body.count();
@@ -75,6 +69,7 @@ Mixed parse_while(const LineRange& lines, size_t& i) {
   return node;
 }
 
+namespace {
 // The init, terminate and increment token lists of a for header (which keeps
 // its whitespace tokens, so the positions below count them).
 std::array<TokenList, 3> split_for_header(const TokenList& header) {
@@ -109,10 +104,11 @@ std::array<TokenList, 3> split_for_header(const TokenList& header) {
   if (pieces.size() != 3) syntax_error_at("invalid for line", header.size() > 1 ? header[1] : header[0]);
   return {pieces[0], pieces[1], pieces[2]};
 }
+}  // namespace
 
 Mixed parse_for(const LineRange& lines, size_t& i) {
   std::array<TokenList, 3> parts = split_for_header(lines[i].tokens);
-  Mixed node = node_of_type("for");
+  Mixed node = make_node("for");
   node.set("init", parse_expression(parts[0]));
   node.set("increment", parse_expression(parts[2]));
   node.set("terminate", parse_expression(parts[1]));
@@ -154,7 +150,7 @@ Mixed parse_foreach(const LineRange& lines, size_t& i) {
   }
   LineRange body = collect_block(lines, i);
   i += body.count();
-  Mixed node = node_of_type("foreach");
+  Mixed node = make_node("foreach");
   node.set("arr", std::move(arr));
   node.set("k", std::move(key));
   node.set("v", std::move(value));

@@ -70,8 +70,7 @@ Mixed parse_try(const LineRange& lines, size_t& i) {
   }
   i = last;
 
-  Mixed node;
-  node.set("type", Mixed("try"));
+  Mixed node = make_node("try");
   node.set("body", parse_block(sections.front().lines));
   Mixed clauses;
   Mixed finally_block;
@@ -146,8 +145,7 @@ Mixed parse_defcat(const LineRange& lines, size_t& i) {
     clause.set("body", parse_block(c.body));
     body.push(std::move(clause));
   }
-  Mixed record;
-  record.set("type", Mixed("defcat"));
+  Mixed record = make_node("defcat");
   record.set("body", std::move(body));
   if (deffin.size() <= 1) {
     record.set("deffin", parse_block(deffin.empty() ? LineRange{lines.set, 0, 0} : deffin.front()));

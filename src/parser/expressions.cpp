@@ -11,32 +11,95 @@
 namespace qv {
 
 namespace {
-
-Mixed node_of_type(const char* type) {
-  Mixed node;
-  node.set("type", Mixed(type));
-  return node;
-}
-
 Mixed expr_node(const TokenList& body) {
-  Mixed node = node_of_type("expr");
+  Mixed node = make_node("expr");
   Mixed list;
   for (const Mixed& e : body) list.push(e);
   node.set("body", std::move(list));
   return node;
 }
 
-// Array literal of the elements between "[" and "]": one node per
-// comma-separated element.
-Mixed array_literal(const TokenList& group, bool stamp) {
-  std::vector<TokenList> pieces =
-      split_at_positions(group, top_level_positions(group, ",", "operator"));
-  Mixed body;
-  for (const TokenList& piece : pieces) body.push(parse_expression(piece));
-  Mixed node = node_of_type("array");
-  node.set("body", std::move(body));
-  if (stamp) stamp_position(node, pieces.front());
+Mixed dispatch(const TokenList& m);
+TokenList fold_with(TokenSpan list, const BracketView& brackets, bool stamp_arrays);
+
+// parse_expression of a list without whitespace tokens whose brackets are
+// mapped. Nested groups are views of the same list with views of the same
+// map, so each level of nesting costs O(1) on top of its own elements.
+Mixed parse_mapped_list(TokenSpan input, TokenSpan list, const BracketView& brackets) {
+  NestingGuard guard("Expression nested too deeply", input.empty() ? nullptr : &input.front());
+  TokenList folded = fold_with(list, brackets, true);
+  Mixed node = dispatch(folded);
+  stamp_position(node, input);
   return node;
+}
+
+// Array literal of the elements between "[" and "]": one node per
+// comma-separated element. The pieces are views of the group.
+Mixed array_literal(TokenSpan group, const BracketView& brackets, bool stamp) {
+  Mixed body;
+  TokenSpan first;
+  size_t start = 0;
+  std::vector<size_t> commas = top_level_positions(group, ",", "operator", brackets);
+  commas.push_back(group.size());
+  for (size_t end : commas) {
+    TokenSpan piece = group.subspan(start, end - start);
+    if (start == 0) first = piece;
+    body.push(parse_mapped_list(piece, piece, brackets.sub(start, piece.size())));
+    start = end + 1;
+  }
+  Mixed node = make_node("array");
+  node.set("body", std::move(body));
+  if (stamp) stamp_position(node, first);
+  return node;
+}
+
+TokenList fold_with(TokenSpan list, const BracketView& brackets, bool stamp_arrays) {
+  TokenList out;
+  size_t i = 0;
+  while (i < list.size()) {
+    const Mixed& e = list[i];
+    Bracket bracket = bracket_of(e);
+    bool paren = bracket == Bracket::kOpenParen;
+    if (paren || bracket == Bracket::kOpenSquare) {
+      TokenSpan group = bracket_group(paren ? "(" : "[", list, i, brackets.close);
+      BracketView inner = brackets.sub(i + 1, group.size());
+      if (paren) {
+        out.push_back(parse_mapped_list(group, group, inner));
+      } else if (starts_array_literal(list, i)) {
+        out.push_back(array_literal(group, inner, stamp_arrays));
+      } else {
+        out.push_back(make_token("[]", "operator"));
+        out.push_back(parse_mapped_list(group, group, inner));
+      }
+      i += group.size() + 2;
+    } else if (bracket == Bracket::kCloseParen) {
+      syntax_error_at("Invalid ')'", e);
+    } else if (bracket == Bracket::kCloseSquare) {
+      syntax_error_at("Invalid ']'", e);
+    } else {
+      out.push_back(e);
+      ++i;
+    }
+  }
+  return out;
+}
+
+// `throw value`; `throw throw value` throws the node of `throw value`. A run
+// of throw keywords is built from the inside out instead of by recursion.
+Mixed throw_chain(const TokenList& m) {
+  size_t t = 0;
+  while (t < m.size() && element_is(m[t], "throw", "keyword")) ++t;
+  if (t == m.size()) syntax_error("Throw must be followed by value");
+  size_t room = static_cast<size_t>(kMaxParseNesting - parse_nesting_depth());
+  if (t > room) syntax_error_at("Expression nested too deeply", m[room]);
+  Mixed object = parse_expression(TokenSpan(m).subspan(t));
+  for (size_t k = t; k-- > 0;) {
+    Mixed node = make_node("throw");
+    node.set("object", std::move(object));
+    if (k > 0) stamp_from(node, m[k]);  // the outermost is stamped by its caller
+    object = std::move(node);
+  }
+  return object;
 }
 
 bool has_assignment_colon(const TokenList& m) {
@@ -47,12 +110,7 @@ bool has_assignment_colon(const TokenList& m) {
 
 Mixed dispatch(const TokenList& m) {
   const Mixed& first = first_element(m);
-  if (element_is(first, "throw", "keyword")) {
-    if (m.size() < 2) syntax_error("Throw must be followed by value");
-    Mixed node = node_of_type("throw");
-    node.set("object", parse_expression(slice(m, 1, m.size())));
-    return node;
-  }
+  if (element_is(first, "throw", "keyword")) return throw_chain(m);
   if (has_assignment_colon(m)) return process_assignment(m);
   if (auto call = parse_function_call(m)) return std::move(*call);
   if (auto call = parse_method_call(m)) return std::move(*call);
@@ -63,7 +121,7 @@ Mixed dispatch(const TokenList& m) {
   if (auto call = parse_new_keyword(m)) return std::move(*call);
   if (operators > 1) return process_multiple_operators(m);
   if (m.size() == 1 && element_is(first, "[]", "operator")) {
-    Mixed node = node_of_type("array");
+    Mixed node = make_node("array");
     node.set("body", Mixed());
     return node;
   }
@@ -73,46 +131,23 @@ Mixed dispatch(const TokenList& m) {
 
 }  // namespace
 
-Mixed parse_expression(const TokenList& input) {
-  NestingGuard guard("Expression nested too deeply", input.empty() ? nullptr : &input.front());
-  TokenList folded = fold_brackets(drop_spaces(input));
-  Mixed node = dispatch(folded);
-  stamp_position(node, input);
-  return node;
-}
-
-TokenList fold_brackets(const TokenList& list, bool stamp_arrays) {
-  TokenList out;
-  out.reserve(list.size());
-  size_t i = 0;
-  while (i < list.size()) {
-    const Mixed& e = list[i];
-    if (element_is(e, "(", "operator")) {
-      TokenList group = bracket_group("(", list, i);
-      out.push_back(parse_expression(group));
-      i += group.size() + 2;
-    } else if (element_is(e, "[", "operator")) {
-      TokenList group = bracket_group("[", list, i);
-      if (starts_array_literal(list, i)) {
-        out.push_back(array_literal(group, stamp_arrays));
-      } else {
-        out.push_back(make_token("[]", "operator"));
-        out.push_back(parse_expression(group));
-      }
-      i += group.size() + 2;
-    } else if (element_is(e, ")", "operator")) {
-      syntax_error_at("Invalid ')'", e);
-    } else if (element_is(e, "]", "operator")) {
-      syntax_error_at("Invalid ']'", e);
-    } else {
-      out.push_back(e);
-      ++i;
-    }
+Mixed parse_expression(TokenSpan input) {
+  TokenList without_spaces;
+  TokenSpan list = input;
+  if (has_spaces(input)) {
+    without_spaces = drop_spaces(input);
+    list = without_spaces;
   }
-  return out;
+  BracketMap map = map_brackets(list);
+  return parse_mapped_list(input, list, map);
 }
 
-bool starts_array_literal(const TokenList& list, size_t p) {
+TokenList fold_brackets(TokenSpan list, bool stamp_arrays) {
+  BracketMap map = map_brackets(list);
+  return fold_with(list, map, stamp_arrays);
+}
+
+bool starts_array_literal(TokenSpan list, size_t p) {
   if (p == 0 || p > list.size()) return true;
   const Mixed& before = list[p - 1];
   if (kind_is(before, "var") || kind_is(before, "number") || kind_is(before, "string"))
@@ -134,10 +169,10 @@ Mixed parse_inline_if(const TokenList& m) {
       parts[part].push(e);
     }
   }
-  Mixed node = node_of_type("inline_if");
+  Mixed node = make_node("inline_if");
   const char* keys[3] = {"condition", "value_if_true", "value_if_false"};
   for (int k = 0; k < 3; ++k) {
-    Mixed expr = node_of_type("expr");
+    Mixed expr = make_node("expr");
     expr.set("body", std::move(parts[k]));
     node.set(keys[k], std::move(expr));
   }

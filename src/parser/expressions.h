@@ -16,9 +16,9 @@ namespace qv {
 // "array" node, index brackets the operator "[]" followed by the index node.
 // stamp_arrays: whether array-literal nodes get a position stamp (assignment
 // targets fold without it).
-TokenList fold_brackets(const TokenList& list, bool stamp_arrays = true);
+TokenList fold_brackets(TokenSpan list, bool stamp_arrays = true);
 // Whether the "[" at p opens an array literal rather than an index.
-bool starts_array_literal(const TokenList& list, size_t p);
+bool starts_array_literal(TokenSpan list, size_t p);
 Mixed parse_inline_if(const TokenList& m);
 // Checks a list holding exactly one operator; raises a syntax error when the
 // operator has no rule or lacks its operands.

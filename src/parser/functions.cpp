@@ -16,11 +16,14 @@ Mixed parse_function_header(const TokenList& tokens) {
   int parens = 0;
   int squares = 0;
   for (const Mixed& t : tokens) {
-    if (element_is(t, "(", "operator")) ++parens;
-    else if (element_is(t, ")", "operator")) --parens;
-    else if (element_is(t, "[", "operator")) ++squares;
-    else if (element_is(t, "]", "operator")) --squares;
-    else if (parens == 0 && squares == 0 && kind_is(t, "function")) ++functions;
+    switch (bracket_of(t)) {
+      case Bracket::kOpenParen: ++parens; break;
+      case Bracket::kOpenSquare: ++squares; break;
+      case Bracket::kCloseParen: --parens; break;
+      case Bracket::kCloseSquare: --squares; break;
+      case Bracket::kNone:
+        if (parens == 0 && squares == 0 && kind_is(t, "function")) ++functions;
+    }
   }
   if (functions != 1) syntax_error_at("Invalid function token count.", tokens.front());
   // The function token is the first one, as tested above.
@@ -41,8 +44,7 @@ Mixed parse_function_header(const TokenList& tokens) {
 Mixed parse_function_definition(const Mixed& header, const LineRange& lines, size_t& i) {
   LineRange body = collect_block(lines, i);
   i += body.count();
-  Mixed node;
-  node.set("type", Mixed("func_def"));
+  Mixed node = make_node("func_def");
   node.set("name", header.get("name"));
   node.set("params", header.get("params"));
   node.set("body", parse_block(body));

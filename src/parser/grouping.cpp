@@ -35,7 +35,7 @@ struct Candidate {
 
 size_t element_depth(const Mixed& e) {
   // A token is one level; a node built earlier is measured.
-  if (e.is_array() && e.find("name") && e.find("token") && !e.find("body")) return 1;
+  if (is_token_value(e)) return 1;
   return tree_depth(e, kMaxTreeDepth);
 }
 
@@ -107,8 +107,7 @@ Mixed process_multiple_operators(const TokenList& m) {
     }
     // The group node and its body add two levels.
     if (depth + 2 > kMaxTreeDepth) syntax_error_at("Expression nested too deeply", op.element);
-    Mixed group;
-    group.set("type", Mixed("expr"));
+    Mixed group = make_node("expr");
     group.set("body", std::move(body));
     op.element = std::move(group);
     op.depth = depth + 2;
@@ -117,8 +116,7 @@ Mixed process_multiple_operators(const TokenList& m) {
 
   Mixed rest;
   for (size_t s = head; s != kNone; s = slots[s].next) rest.push(slots[s].element);
-  Mixed node;
-  node.set("type", Mixed("expr"));
+  Mixed node = make_node("expr");
   node.set("body", std::move(rest));
   return node;
 }

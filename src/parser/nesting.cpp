@@ -12,8 +12,8 @@ namespace {
 thread_local int g_parse_depth = 0;
 }
 
-NestingGuard::NestingGuard(const char* message, const Mixed* at) {
-  if (g_parse_depth >= kMaxParseNesting) {
+NestingGuard::NestingGuard(const char* message, const Mixed* at, int limit) {
+  if (g_parse_depth >= limit) {
     if (at) syntax_error_at(message, *at);
     syntax_error(message);
   }
@@ -22,16 +22,7 @@ NestingGuard::NestingGuard(const char* message, const Mixed* at) {
 
 NestingGuard::~NestingGuard() { --g_parse_depth; }
 
-void check_bracket_nesting(const TokenList& line) {
-  int depth = 0;
-  for (const Mixed& e : line) {
-    if (element_is(e, "(", "operator") || element_is(e, "[", "operator")) {
-      if (++depth > kMaxBracketNesting) syntax_error_at("Expression nested too deeply", e);
-    } else if ((element_is(e, ")", "operator") || element_is(e, "]", "operator")) && depth > 0) {
-      --depth;
-    }
-  }
-}
+int parse_nesting_depth() { return g_parse_depth; }
 
 size_t tree_depth(const Mixed& value, size_t cap) {
   if (!value.is_array()) return 0;

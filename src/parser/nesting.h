@@ -7,35 +7,32 @@
 #include <cstddef>
 #include <string>
 
-#include "parser/token_list.h"
 #include "value/mixed.h"
 
 namespace qv {
 
-// Recursion levels of the parser (bracket groups and blocks together).
+// Recursion levels of the parser, bracket groups and blocks together; at the
+// bound the recursion uses about 4 MB of stack, half the main thread's.
 constexpr int kMaxParseNesting = 2500;
-// Bracket levels ("(" and "[" together) within one line. Each level of a
-// bracket group is parsed from a copy of the group's elements, so the cost of
-// a group grows with the square of its depth; lines are checked against this
-// bound once, up front, so that a line nested far deeper fails at once.
-constexpr int kMaxBracketNesting = 1500;
+// Blocks may take only part of it, so that the expressions of the deepest
+// block still have room and deep indentation is reported as such.
+constexpr int kMaxBlockNesting = 2000;
 // Array levels of one expression tree built by operator grouping.
 constexpr size_t kMaxTreeDepth = 10000;
 
 // Counts one level of parser recursion for as long as it lives; the level
-// past kMaxParseNesting raises a SyntaxErrorException with the message, at
-// the element given (or without a position when it is null).
+// past the limit raises a SyntaxErrorException with the message, at the
+// element given (or without a position when it is null).
 class NestingGuard {
  public:
-  NestingGuard(const char* message, const Mixed* at);
+  NestingGuard(const char* message, const Mixed* at, int limit = kMaxParseNesting);
   ~NestingGuard();
   NestingGuard(const NestingGuard&) = delete;
   NestingGuard& operator=(const NestingGuard&) = delete;
 };
 
-// Raises "Expression nested too deeply" at the first bracket of the line that
-// opens a level past kMaxBracketNesting. Linear in the line's length.
-void check_bracket_nesting(const TokenList& line);
+// The parser recursion levels in use on this thread.
+int parse_nesting_depth();
 
 // The number of array levels in a value (a token is 1), counting no further
 // than cap + 1. Iterative, so it is safe on any depth.

@@ -27,6 +27,6 @@ TokenLine prepare_line(const TokenLine& line);
 // One expression node from a list of token values (whitespace tokens are
 // skipped). Never returns "nothing": an empty list raises the value model's
 // internal error for the missing element "0".
-Mixed parse_expression(const TokenList& input);
+Mixed parse_expression(TokenSpan input);
 
 }  // namespace qv

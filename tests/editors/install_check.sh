@@ -56,7 +56,10 @@ else
   done
   depends="$(dpkg -f "$deb" Depends)"
   depends_names="$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')"
-  # The package that owns each shared library of the binary must be a dependency.
+  # The package that owns each shared library the binary names directly (its
+  # NEEDED entries) must be a dependency; what those libraries load in turn is
+  # their own packages' business.
+  needed="$(readelf -d "$build/qvlang" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
   while read -r lib; do
     owner=""
     for path in "$lib" "${lib/#\/lib\//\/usr\/lib\/}" "$(readlink -f "$lib")"; do
@@ -64,7 +67,9 @@ else
     done
     [ -n "$owner" ] || { fail "no package owns $lib"; continue; }
     grep -Fxq "$owner" <<<"$depends_names" || fail "Depends lacks $owner (for $lib): $depends"
-  done < <(ldd "$build/qvlang" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }')
+  done < <(ldd "$build/qvlang" | awk -v needed="$needed" '
+    BEGIN { n = split(needed, names, "\n"); for (i = 1; i <= n; i++) want[names[i]] = 1 }
+    $2 == "=>" && $3 ~ /^\// && ($1 in want) { print $3 }')
 fi
 
 if [ "$failures" -ne 0 ]; then

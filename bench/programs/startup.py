@@ -1,0 +1,2 @@
+# Start-up alone: the fixed cost of every run.
+print(0)

@@ -1,0 +1,158 @@
+// The variable tables of a runtime state: variables live in slots numbered
+// by their name, so that a running script reaches a variable by an index
+// instead of a search by name.
+//
+// Every variable name a script mentions is given a number once, when the
+// script is translated (intern_variable); the number is the same in every
+// thread. A table holds one slot per number, grown on demand.
+//
+// The global table also remembers the order in which its variables were
+// first assigned, so that it can be handed out as an ordinary ordered Mixed
+// table (a script thread starts with a copy of the main thread's globals).
+//
+// The local table carries the language's scope rule: a call sees its
+// caller's locals and every change it makes to them is undone when it
+// returns. Instead of copying the table at each call, the table keeps an undo
+// log: the first time a call changes a slot, the slot's previous state goes
+// onto the log, and leaving the call puts back everything logged since it
+// started. A call therefore costs nothing for the locals it does not touch,
+// however many its caller holds, and the rule is kept exactly: after the
+// call every slot is as it was before.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "value/mixed.h"
+
+namespace qv {
+
+// The number of a variable name ("$x"); the same name always gets the same
+// number. Safe to call from any thread.
+int intern_variable(std::string_view name);
+// The name of a number given by intern_variable.
+const std::string& variable_name(int id);
+
+class GlobalTable {
+ public:
+  GlobalTable() = default;
+  // A table holding the variables of an ordered name -> value table.
+  GlobalTable(const Mixed& table) { *this = table; }
+  GlobalTable& operator=(const Mixed& table);
+  // The variables as an ordered name -> value table, in the order of their
+  // first assignment.
+  Mixed to_mixed() const;
+  operator Mixed() const { return to_mixed(); }
+
+  // The variable's value, nullptr when it is not defined.
+  const Mixed* find(int id) const {
+    return static_cast<size_t>(id) < count_ && slots_[id].defined ? &slots_[id].value : nullptr;
+  }
+  Mixed* find(int id) {
+    return static_cast<size_t>(id) < count_ && slots_[id].defined ? &slots_[id].value : nullptr;
+  }
+  // Stores the value, defining the variable when it is new.
+  void set(int id, Mixed&& value) {
+    if (static_cast<size_t>(id) < count_ && slots_[id].defined)
+      slots_[id].value = std::move(value);
+    else
+      slot(id) = std::move(value);
+  }
+  void set(int id, const Mixed& value) { set(id, Mixed(value)); }
+  // The variable's slot, defined (holding an empty value) when it was not.
+  Mixed& slot(int id);
+
+  // By name, for callers outside the interpreter's hot paths.
+  const Mixed* find(std::string_view name) const { return find(intern_variable(name)); }
+  void set(std::string_view name, const Mixed& value) { set(intern_variable(name), value); }
+  // The value; InternalException "Element not exist s: " + name when missing.
+  const Mixed& get(std::string_view name) const;
+
+ private:
+  struct Slot {
+    Mixed value;
+    bool defined = false;
+  };
+  std::vector<Slot> slots_;
+  size_t count_ = 0;        // slots_.size(), kept apart for the hot tests
+  std::vector<int> order_;  // ids in the order of their definition
+};
+
+class LocalTable {
+ public:
+  const Mixed* find(int id) const {
+    return static_cast<size_t>(id) < count_ && slots_[id].defined ? &slots_[id].value : nullptr;
+  }
+  // The variable's value for changing it in place, nullptr when it is not
+  // defined. Its state before the change is logged (for the running call).
+  Mixed* find_for_change(int id) {
+    if (static_cast<size_t>(id) >= count_ || !slots_[id].defined) return nullptr;
+    Slot& s = slots_[id];
+    if (s.frame != frame_) log_copy(id);
+    return &s.value;
+  }
+  // Stores the value (the slot's previous state is logged first).
+  void set(int id, const Mixed& value) { set(id, Mixed(value)); }
+  void set(int id, Mixed&& value) {
+    if (static_cast<size_t>(id) >= count_) grow(id);
+    Slot& s = slots_[id];
+    if (s.frame != frame_) log_move(id);
+    s.value = std::move(value);
+    s.defined = true;
+  }
+
+  // The variable's value, moved out when the running call set it (the
+  // frame's undo puts the slot back anyway), else copied; empty when the
+  // variable is not defined. For reading back values just before the call
+  // ends.
+  Mixed take(int id) {
+    if (static_cast<size_t>(id) >= count_ || !slots_[id].defined) return Mixed();
+    Slot& s = slots_[id];
+    if (s.frame == frame_ && frame_ != 0) return std::move(s.value);
+    return s.value;
+  }
+
+  // One call: while it lives, changes are logged; when it ends they are
+  // undone, however the call ends.
+  class Frame {
+   public:
+    explicit Frame(LocalTable& t) : t_(t), saved_frame_(t.frame_), mark_(t.log_.size()) {
+      t.frame_ = ++t.frames_started_;
+    }
+    ~Frame() { t_.undo_to(mark_, saved_frame_); }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+   private:
+    LocalTable& t_;
+    uint64_t saved_frame_;
+    size_t mark_;
+  };
+
+ private:
+  struct Slot {
+    Mixed value;
+    bool defined = false;
+    uint64_t frame = 0;  // the call whose change is logged for this slot
+  };
+  struct Logged {
+    int id;
+    bool defined;
+    uint64_t frame;
+    Mixed value;
+  };
+  void grow(int id);
+  void log_move(int id);  // logs the slot's state, moving its value out
+  void log_copy(int id);  // logs the slot's state, keeping its value
+  void undo_to(size_t mark, uint64_t frame) noexcept;
+
+  std::vector<Slot> slots_;
+  size_t count_ = 0;  // slots_.size()
+  std::vector<Logged> log_;
+  uint64_t frame_ = 0;  // the running call (0: none)
+  uint64_t frames_started_ = 0;
+};
+
+}  // namespace qv
