@@ -35,6 +35,18 @@ if [ "${QV_SKIP_SANITIZERS:-0}" != 1 ]; then
   (cd "$here/build-tsan" && ctest --output-on-failure -j"$(nproc)" -R '[Tt]hread|[Nn]etwork|[Mm]ysql') || status=1
 fi
 
+# A short fuzzing run: a crash, sanitizer report or leak it finds fails the
+# run (the input is left in build-fuzz/findings/). QV_FUZZ_SECONDS=0 skips it.
+if [ "${QV_SKIP_SANITIZERS:-0}" != 1 ] && [ "${QV_FUZZ_SECONDS:-60}" != 0 ]; then
+  echo "== Fuzzing the interpreter for ${QV_FUZZ_SECONDS:-60} s"
+  mkdir -p "$here/build-fuzz"
+  if ! "$here/fuzz/run.sh" "${QV_FUZZ_SECONDS:-60}" > "$here/build-fuzz/run.log" 2>&1; then
+    tail -n 60 "$here/build-fuzz/run.log"
+    status=1
+  fi
+  grep -E '^(Done|stat::number_of_executed_units)' "$here/build-fuzz/run.log" || true
+fi
+
 # Last, so that its summary line is the one the run ends with.
 echo "== Release build: every test"
 (cd "$here/build" && ctest --output-on-failure -j"$(nproc)") || status=1

@@ -6,6 +6,8 @@ QV_TEST_PACKAGES=(libgtest-dev libgmock-dev mariadb-server mariadb-client python
 # The install check packs with cpack (dpkg-shlibdeps, file); the editor grammar
 # test runs under Node.js, from Debian only where no node is installed.
 QV_TEST_PACKAGES+=(dpkg-dev file)
+# The script fuzzer is built with clang and libFuzzer (fuzz/run.sh).
+QV_TEST_PACKAGES+=(clang libclang-rt-14-dev)
 command -v node >/dev/null || QV_TEST_PACKAGES+=(nodejs npm)
 
 # Installs the packages that are missing (apt-get update once, when needed).

@@ -18,6 +18,11 @@ using BuiltinTable = std::vector<std::pair<const char*, BuiltinFn>>;
 
 // Fills the registry once per process; later calls change nothing.
 void register_builtins();
+// Fills the registry (if not yet filled) and leaves out every builtin that
+// reaches outside the process or waits: files, console input and shell,
+// network and databases, script threads, include, use_language_file and
+// sleep. Calls to those names then fail as calls to unknown functions.
+void sandbox_builtins();
 // The builtin registered under name ("@echo"), or nullptr.
 BuiltinFn find_builtin(const std::string& name);
 // call_builtin: runs a builtin on the evaluated arguments of a call. A

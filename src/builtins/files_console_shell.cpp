@@ -128,16 +128,23 @@ bool ensure_parent_directories(const std::string& path) {
   return fs::is_directory(dir, ec);
 }
 
-// Creates the file (and its directories) or empties it. True when the file
-// exists and is empty afterwards.
-bool create_or_truncate(const std::string& path) {
+// Creates the file (and its directories) when it is missing; an existing
+// file is left as it is. True when the file exists afterwards.
+bool create_if_missing(const std::string& path) {
   if (!ensure_parent_directories(path)) return false;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   ::close(fd);
+  return true;
+}
+
+// Creates the file (and its directories) or empties it. True when the file
+// exists and is empty afterwards.
+bool create_or_truncate(const std::string& path) {
+  if (!create_if_missing(path)) return false;
   try {
     WholeFileLock lock(path);
-    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -154,8 +161,14 @@ bool append_locked(const std::string& path, const std::string& text) {
   WholeFileLock lock(path);
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) io_error("Cannot write file " + path + ": " + reason(errno));
+  // Under the lock no other writer appends, so the file's end now is where
+  // this text starts. A text that cannot be written whole (a full disk, a
+  // file-size limit) is taken back, so the file never keeps part of it.
+  struct stat before {};
+  const bool have_start = ::fstat(fd, &before) == 0;
   bool ok = write_all(fd, text);
   int err = errno;
+  if (!ok && have_start) (void)!::ftruncate(fd, before.st_size);
   if (::close(fd) != 0 && ok) {
     ok = false;
     err = errno;
@@ -183,11 +196,13 @@ Mixed qv_file_init(const Mixed& args) {
 }
 
 // Appends; a file that is missing is created first. Text that cannot be
-// written raises instead of being dropped silently.
+// written raises instead of being dropped silently. The missing file is only
+// created, never emptied: another writer (a thread, another process) may
+// have created it since the test and appended to it already.
 Mixed qv_file_write(const Mixed& args) {
   require_args(args, 2);
   std::string path = arg_text(args, 0);
-  if (!path_exists(path)) create_or_truncate(path);
+  if (!path_exists(path)) create_if_missing(path);
   if (!append_locked(path, arg_text(args, 1))) io_error("Cannot write file " + path);
   return Mixed(true);
 }

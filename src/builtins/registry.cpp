@@ -25,6 +25,15 @@ void register_builtins() {
   });
 }
 
+void sandbox_builtins() {
+  register_builtins();
+  auto drop = [](const std::string& name) { registry().erase(name); };
+  for (const BuiltinTable* family : {&file_builtins(), &network_builtins()})
+    for (const auto& [name, fn] : *family) drop(std::string("@") + name);
+  for (const char* name : {"@include", "@use_language_file", "@sleep"}) drop(name);
+  std::erase_if(registry(), [](const auto& entry) { return entry.first.starts_with("@thread_"); });
+}
+
 BuiltinFn find_builtin(const std::string& name) {
   auto it = registry().find(name);
   return it == registry().end() ? nullptr : it->second;

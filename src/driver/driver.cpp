@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -30,6 +31,8 @@ constexpr const char* kDefaultScript = "test.qvc";
 
 std::shared_mutex g_args_lock;
 ArgTable g_args;
+// Set once, before the first run, by enter_sandbox.
+bool g_sandboxed = false;
 }  // namespace
 
 void console_write(const std::string& text) {
@@ -118,23 +121,37 @@ int run_script(int argc, const ArgTable& args) {
     console_write("Cannot read input file.\n");
     return 1;
   }
-  try {
-    apply_language_directive(source);
-  } catch (const QvLanguageFileException& e) {
-    console_write("LanguageFileError: " + e.message);
-    return 1;
+  return run_source(std::move(source));
+}
+
+int run_source(std::string source) {
+  if (!g_sandboxed) {
+    try {
+      apply_language_directive(source);
+    } catch (const QvLanguageFileException& e) {
+      console_write("LanguageFileError: " + e.message);
+      return 1;
+    }
   }
   source += "\n";
-  TokenLines tokens = tokenize(source);
-  log("tokens: ", kDebug);
-  dump_tokens_if_enabled(tokens, kDebug);
-  // Deeply nested scripts recurse in the parser as well: parse on the
-  // interpreter's large stack, like the run itself.
-  Mixed structure;
-  run_on_interpreter_stack([&] { structure = parse_script(tokens); });
-  if (log_enabled(kDebug)) log("structure: " + dump_value(structure), kDebug);
-  run_structure(structure);
+  // Tokens, structure and execution all run on the interpreter's large
+  // stack: the parser recurses once per bracket group and per indented
+  // block, and a deeply nested script must meet the parser's own nesting
+  // limit, not the end of the main thread's stack.
+  run_on_interpreter_stack([&] {
+    TokenLines tokens = tokenize(source);
+    log("tokens: ", kDebug);
+    dump_tokens_if_enabled(tokens, kDebug);
+    Mixed structure = parse_script(tokens);
+    if (log_enabled(kDebug)) log("structure: " + dump_value(structure), kDebug);
+    run_structure(structure);
+  });
   return 0;
+}
+
+void enter_sandbox() {
+  g_sandboxed = true;
+  sandbox_builtins();
 }
 
 void wait_for_threads() {
@@ -180,6 +197,9 @@ std::string report_current_exception() {
 
 int run_main(int argc, char** argv) {
   remember_main_thread();
+  // A write past the process's file-size limit then fails with an error the
+  // file builtins report, instead of a signal that ends the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   ArgTable args;
   for (int i = 1; i < argc; ++i) args[i - 1] = argv[i];
   int status;

@@ -28,6 +28,14 @@ void start_up();
 // Runs one script: 0 after a completed run, 1 when it could not be loaded.
 // Errors raised by the script itself propagate to the caller.
 int run_script(int argc, const ArgTable& args);
+// The part of run_script after the file is read: the language step, tokens,
+// structure and execution of the script text. Returns as run_script does.
+int run_source(std::string source);
+// Sandboxed runs, for running untrusted text in-process (the fuzzer): the
+// builtins that reach outside the process or wait are left out of the
+// registry (see sandbox_builtins) and the language directive is not read.
+// Call before the first run; there is no way back.
+void enter_sandbox();
 // Joins script threads nobody collected, then closes open connections.
 void wait_for_threads();
 // The whole program: main() calls this.

@@ -53,6 +53,7 @@ class CallScope {
  private:
   static int checked_level(const RuntimeState& st, const Mixed& call_node) {
     if (st.func_lv >= kMaxCallDepth) stack_exhausted(call_node);
+    count_step(call_node);
     return st.func_lv;
   }
 

@@ -40,6 +40,7 @@ LoopStep after_body(ExecResult& r) {
 // Runs one pass of a loop body; true when the loop must stop, with its
 // result in `out`.
 bool pass_ends_loop(const Stmt& body, ExecResult& out) {
+  count_step(body.node());
   ExecResult r = body.exec();
   if (r.signal == Signal::kNull || r.signal == Signal::kMixed) return false;
   switch (after_body(r)) {

@@ -15,6 +15,7 @@
 namespace qv {
 
 namespace {
+
 thread_local bool t_on_interpreter_stack = false;
 
 struct Job {

@@ -14,6 +14,8 @@ namespace qv {
 
 constinit thread_local RuntimeState* t_state = nullptr;
 constinit thread_local uintptr_t t_stack_floor = 0;
+bool g_step_budget_on = false;
+long long g_steps_left = 0;
 
 namespace {
 thread_local std::string t_id;  // "" until first asked (or adopted)
@@ -109,6 +111,16 @@ void mark_stack_floor() {
 void stack_exhausted(const Mixed& node) {
   throw_script_error_at("RuntimeErrorException",
                         "Call depth limit reached: too many nested calls", node);
+}
+
+void limit_steps(long long steps) {
+  g_steps_left = steps;
+  g_step_budget_on = true;
+}
+
+void steps_exhausted(const Mixed& node) {
+  g_steps_left = 0;  // every later step fails too
+  throw_script_error_at("RuntimeErrorException", "Step limit reached: the script ran too long", node);
 }
 
 }  // namespace qv

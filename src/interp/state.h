@@ -79,4 +79,17 @@ inline void check_stack(const Mixed& node) {
   if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < t_stack_floor) stack_exhausted(node);
 }
 
+// Step budget for running untrusted scripts (the fuzzer): while it is on,
+// every call and every loop pass spends one step, and the step past the
+// budget raises RuntimeErrorException (at `node`), as does every step after
+// it, so a script that never ends stops soon after. Normal runs leave it off,
+// which costs the hot paths one never-taken branch.
+extern bool g_step_budget_on;
+void limit_steps(long long steps);  // turns the budget on with this many steps
+[[noreturn]] void steps_exhausted(const Mixed& node);
+extern long long g_steps_left;
+inline void count_step(const Mixed& node) {
+  if (__builtin_expect(g_step_budget_on, false) && --g_steps_left < 0) steps_exhausted(node);
+}
+
 }  // namespace qv

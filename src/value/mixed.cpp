@@ -207,6 +207,35 @@ Mixed::Mixed(Mixed&& o) noexcept
   o.store_ = nullptr;
 }
 
+namespace {
+// Deleting a store destroys its elements, and an element holding the last
+// reference to an array deletes that array's store in turn: one set of stack
+// frames per level of nesting, so a value nested millions of levels deep (a
+// script builds one with a short loop) would exhaust the stack. Up to a fixed
+// depth deletion recurses as usual; deeper stores are set aside on a list of
+// this thread's and deleted one after another by the outermost deletion.
+constexpr int kMaxDeleteDepth = 64;
+constinit thread_local int t_delete_depth = 0;
+constinit thread_local ArrayStore* t_set_aside = nullptr;
+
+void delete_store(ArrayStore* store) noexcept {
+  if (t_delete_depth >= kMaxDeleteDepth) {
+    store->set_aside = t_set_aside;
+    t_set_aside = store;
+    return;
+  }
+  ++t_delete_depth;
+  delete store;
+  if (t_delete_depth == 1) {
+    while (ArrayStore* next = t_set_aside) {
+      t_set_aside = next->set_aside;
+      delete next;
+    }
+  }
+  --t_delete_depth;
+}
+}  // namespace
+
 Mixed& Mixed::operator=(const Mixed& o) {
   if (this == &o) return *this;
   if (o.store_) o.store_->refs.fetch_add(1, std::memory_order_relaxed);
@@ -218,7 +247,7 @@ Mixed& Mixed::operator=(const Mixed& o) {
   tag_ = o.tag_;
   truth_ = o.truth_;
   lazy_text_ = o.lazy_text_;
-  if (old && old->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete old;
+  if (old && old->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete_store(old);
   return *this;
 }
 
@@ -233,14 +262,14 @@ Mixed& Mixed::operator=(Mixed&& o) noexcept {
   tag_ = o.tag_;
   truth_ = o.truth_;
   lazy_text_ = o.lazy_text_;
-  if (old && old->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete old;
+  if (old && old->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete_store(old);
   return *this;
 }
 
 Mixed::~Mixed() { release(); }
 
 void Mixed::release() noexcept {
-  if (store_ && store_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete store_;
+  if (store_ && store_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete_store(store_);
   store_ = nullptr;
 }
 

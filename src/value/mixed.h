@@ -235,6 +235,7 @@ struct ArrayStore {
   std::vector<int32_t> index;    // open addressing over slot numbers
   size_t live = 0;
   bool dense = true;             // slot i is live and has key "i", no index
+  ArrayStore* set_aside = nullptr;  // next store waiting to be deleted
 
   ArrayStore() = default;
   ArrayStore(const ArrayStore& o);  // copies live entries only

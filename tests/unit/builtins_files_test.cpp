@@ -3,9 +3,12 @@
 // real /bin/sh commands.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -215,4 +218,44 @@ TEST(Shell, MissingCommandIsAParamsCountError) {
   EXPECT_EQ(e.class_name, "^FunctionParamsCountException");
   EXPECT_EQ(e.message, "shell requires 1 string");
   EXPECT_TRUE(e.positioned_at_call);
+}
+
+// A write that fails part-way (here at the process's file-size limit) leaves
+// the file as it was before the call, and the failure is reported.
+TEST_F(FileBuiltins, FailedWriteLeavesNoPartOfItsText) {
+  const std::string f = path("limited.txt");
+  call("@file_write", {f, "kept\n"});
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Raised e = raised_by([&] { call("@file_write", {f, std::string(10000, 'x')}); });
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, saved_handler);
+  EXPECT_EQ(e.class_name, "^IOErrorException");
+  EXPECT_EQ(e.message.rfind("Cannot write file", 0), 0u) << e.message;
+  const std::string content = slurp(f);
+  EXPECT_EQ(content.size(), 5u);
+  EXPECT_EQ(content.substr(0, 5), "kept\n");
+}
+
+// Writers that find a file missing at the same moment each create it; none
+// may empty it after another has appended (that loses the other's text).
+TEST_F(FileBuiltins, SimultaneousFirstWritesToANewFileAreAllKept) {
+  const int writers = 4;
+  for (int round = 0; round < 40; ++round) {
+    const std::string f = path("new" + std::to_string(round));
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < writers; ++t)
+      threads.emplace_back([&] {
+        ready.fetch_add(1);
+        while (ready.load() < writers) std::this_thread::yield();
+        call("@file_write", {f, "line\n"});
+      });
+    for (std::thread& t : threads) t.join();
+    ASSERT_EQ(slurp(f).size(), 5u * writers) << "round " << round;
+  }
 }
