@@ -375,10 +375,7 @@ bool OpExpr::append_in_place(bool want_value, Mixed& result) const {
   if (!slot || !slot->is_string()) return false;
   std::string piece;
   p_.right->append_text(piece);
-  // Appending moves the text out and back: the value keeps its storage.
-  std::string text = std::move(const_cast<std::string&>(slot->stored_text()));
-  text += piece;
-  slot->assign_string(std::move(text));
+  slot->append_text(piece);
   if (want_value || !p_.whole_statement) {
     result = *slot;
     p_.target->note_assigned(result, !p_.whole_statement);

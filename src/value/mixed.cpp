@@ -47,6 +47,14 @@ constexpr int32_t kDeleted = -2;
 
 inline size_t hash_key(std::string_view k) { return std::hash<std::string_view>{}(k); }
 
+// The key of position n ("0", "17"), built without a heap allocation for
+// any position a store can hold.
+inline std::string position_key(long long n) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  return std::string(buf, r.ptr);
+}
+
 // Reads a key written the way push writes positions ("0", "17": digits, no
 // sign, no leading zero). False for any other key.
 inline bool canonical_position(std::string_view k, size_t& out) {
@@ -64,7 +72,7 @@ inline bool canonical_position(std::string_view k, size_t& out) {
 ArrayStore::ArrayStore(const ArrayStore& o) : refs(1), dense(o.dense) {
   slots.reserve(o.live);
   for (const Entry& e : o.slots)
-    if (e.live) slots.push_back(Entry{e.key, e.value, true});
+    if (e.live) slots.emplace_back(e.key, e.value);
   live = slots.size();
   if (!dense && (!o.index.empty() || slots.size() > kIndexThreshold)) rebuild_index();
 }
@@ -110,12 +118,12 @@ void ArrayStore::append(std::string key, Mixed&& value) {
   if (dense) {
     size_t i;
     bool next = canonical_position(key, i) && i == slots.size();
-    slots.push_back(Entry{std::move(key), std::move(value), true});
+    slots.emplace_back(std::move(key), std::move(value));
     ++live;
     if (!next) become_sparse();
     return;
   }
-  slots.push_back(Entry{std::move(key), std::move(value), true});
+  slots.emplace_back(std::move(key), std::move(value));
   ++live;
   if (index.empty()) {
     if (slots.size() > kIndexThreshold) rebuild_index();
@@ -165,18 +173,39 @@ void ArrayStore::compact() {
 }
 
 // ---------------------------------------------------------------------------
-// construction, copy, destruction
-
-Mixed::Mixed(double v) : number_(v), tag_('n'), truth_(v > 0), lazy_text_(true) {}
+// construction, release, the plain assignments
 
 Mixed::Mixed(const std::string& t) : Mixed(std::string(t)) {}
 
 Mixed::Mixed(std::string&& t) : text_(std::move(t)), tag_('s') {
-  number_ = text_.empty() ? 0.0 : std::strtod(text_.c_str(), nullptr);
   truth_ = !(text_.empty() || text_ == "false" || text_ == "0");
 }
 
-Mixed::Mixed(bool b) : text_(b ? "1" : ""), number_(b ? 1 : 0), tag_('b'), truth_(b) {}
+const std::string& Mixed::no_text() {
+  static const std::string empty;
+  return empty;
+}
+
+double text_number(const std::string& text) {
+  if (text.empty()) return 0.0;
+  // Up to 15 digits, perhaps after a minus sign, make an integer below 2^53:
+  // exact as a double, so the same as strtod's reading. A first character
+  // that cannot open a number (a letter outside "inf"/"nan", punctuation)
+  // reads as 0. Anything else goes to strtod.
+  const unsigned char first = static_cast<unsigned char>(text[0]);
+  size_t i = first == '-' ? 1 : 0;
+  if (text.size() - i <= 15 && text.size() > i) {
+    long long v = 0;
+    size_t j = i;
+    for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) v = v * 10 + (text[j] - '0');
+    if (j == text.size()) return i ? -static_cast<double>(v) : static_cast<double>(v);
+  }
+  const bool may_open = (first >= '0' && first <= '9') || first == '-' || first == '+' ||
+                        first == '.' || first == ' ' || (first >= '\t' && first <= '\r') ||
+                        first == 'i' || first == 'I' || first == 'n' || first == 'N';
+  if (!may_open) return 0.0;
+  return std::strtod(text.c_str(), nullptr);
+}
 
 Mixed Mixed::from_strings(const std::vector<std::string>& list) {
   Mixed m;
@@ -185,40 +214,19 @@ Mixed Mixed::from_strings(const std::vector<std::string>& list) {
   return m;
 }
 
-Mixed::Mixed(const Mixed& o)
-    : store_(o.store_),
-      text_(o.text_),
-      number_(o.number_),
-      next_index_(o.next_index_),
-      tag_(o.tag_),
-      truth_(o.truth_),
-      lazy_text_(o.lazy_text_) {
-  if (store_) store_->refs.fetch_add(1, std::memory_order_relaxed);
-}
-
-Mixed::Mixed(Mixed&& o) noexcept
-    : store_(o.store_),
-      text_(std::move(o.text_)),
-      number_(o.number_),
-      next_index_(o.next_index_),
-      tag_(o.tag_),
-      truth_(o.truth_),
-      lazy_text_(o.lazy_text_) {
-  o.store_ = nullptr;
-}
-
-namespace {
 // Deleting a store destroys its elements, and an element holding the last
 // reference to an array deletes that array's store in turn: one set of stack
 // frames per level of nesting, so a value nested millions of levels deep (a
 // script builds one with a short loop) would exhaust the stack. Up to a fixed
 // depth deletion recurses as usual; deeper stores are set aside on a list of
 // this thread's and deleted one after another by the outermost deletion.
+namespace {
 constexpr int kMaxDeleteDepth = 64;
 constinit thread_local int t_delete_depth = 0;
 constinit thread_local ArrayStore* t_set_aside = nullptr;
+}  // namespace
 
-void delete_store(ArrayStore* store) noexcept {
+void Mixed::delete_store(ArrayStore* store) noexcept {
   if (t_delete_depth >= kMaxDeleteDepth) {
     store->set_aside = t_set_aside;
     t_set_aside = store;
@@ -234,42 +242,9 @@ void delete_store(ArrayStore* store) noexcept {
   }
   --t_delete_depth;
 }
-}  // namespace
-
-Mixed& Mixed::operator=(const Mixed& o) {
-  if (this == &o) return *this;
-  if (o.store_) o.store_->refs.fetch_add(1, std::memory_order_relaxed);
-  ArrayStore* old = store_;
-  store_ = o.store_;
-  text_ = o.text_;
-  number_ = o.number_;
-  next_index_ = o.next_index_;
-  tag_ = o.tag_;
-  truth_ = o.truth_;
-  lazy_text_ = o.lazy_text_;
-  if (old && old->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete_store(old);
-  return *this;
-}
-
-Mixed& Mixed::operator=(Mixed&& o) noexcept {
-  if (this == &o) return *this;
-  ArrayStore* old = store_;
-  store_ = o.store_;
-  o.store_ = nullptr;
-  text_ = std::move(o.text_);
-  number_ = o.number_;
-  next_index_ = o.next_index_;
-  tag_ = o.tag_;
-  truth_ = o.truth_;
-  lazy_text_ = o.lazy_text_;
-  if (old && old->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete_store(old);
-  return *this;
-}
-
-Mixed::~Mixed() { release(); }
 
 void Mixed::release() noexcept {
-  if (store_ && store_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete_store(store_);
+  if (store_) unref(store_);
   store_ = nullptr;
 }
 
@@ -286,30 +261,46 @@ void Mixed::detach() {
 
 void Mixed::assign_string(std::string t) {
   release();
+  if (tag_ == 'n')
+    new (&text_) std::string(std::move(t));
+  else
+    text_ = std::move(t);
   tag_ = 's';
-  text_ = std::move(t);
-  number_ = 0;
   truth_ = false;
-  lazy_text_ = false;
+  flag_ = true;
+}
+
+void Mixed::append_text(std::string_view piece) {
+  if (tag_ != 's') {
+    assign_string(text() + std::string(piece));
+    return;
+  }
+  release();
+  text_ += piece;
+  truth_ = false;
+  flag_ = true;
 }
 
 void Mixed::assign_int(long long v) {
   release();
+  if (tag_ != 'n') text_.~basic_string();
   tag_ = 'n';
-  text_.clear();
   number_ = static_cast<double>(v);
   truth_ = false;
-  lazy_text_ = false;
+  flag_ = false;
 }
 
 // ---------------------------------------------------------------------------
 // fields and conversions
 
-std::string Mixed::text() const { return lazy_text_ ? format_number(number_) : text_; }
+std::string Mixed::text() const {
+  if (tag_ != 'n') return text_;
+  return flag_ ? format_number(number_) : std::string();
+}
 
 bool Mixed::text_equals(std::string_view s) const {
-  if (lazy_text_) return format_number(number_) == s;
-  return text_ == s;
+  if (tag_ != 'n') return text_ == s;
+  return flag_ ? format_number(number_) == s : s.empty();
 }
 
 std::string Mixed::to_string() const {
@@ -484,7 +475,7 @@ void Mixed::set_keyed(std::string_view key, Mixed value) {
 }
 
 void Mixed::set_keyed(long long key, Mixed value) {
-  set_impl(std::to_string(key), std::move(value));
+  set_impl(position_key(key), std::move(value));
   apply_next_index_rule(next_index_, key);
 }
 
@@ -496,7 +487,16 @@ void Mixed::set_moving(std::string_view key, Mixed value) {
 }
 
 void Mixed::push(Mixed value) {
-  set_impl(std::to_string(next_index_), std::move(value));
+  check_array_for_set();
+  detach();
+  ArrayStore& s = *store_;
+  // The common case: a list whose next key is the next slot.
+  if (s.dense && static_cast<size_t>(next_index_) == s.slots.size()) {
+    s.slots.emplace_back(position_key(next_index_), std::move(value));
+    ++s.live;
+  } else {
+    set_impl(position_key(next_index_), std::move(value));
+  }
   if (next_index_ < INT32_MAX) ++next_index_;
 }
 
@@ -519,7 +519,7 @@ void Mixed::reset_keys() {
   kept.reserve(store_->live);
   int32_t n = 0;
   for (Entry& e : store_->slots)
-    if (e.live) kept.push_back(Entry{std::to_string(n++), std::move(e.value), true});
+    if (e.live) kept.emplace_back(position_key(n++), std::move(e.value));
   store_->slots = std::move(kept);
   store_->index.clear();
   store_->dense = true;

@@ -44,15 +44,28 @@
 // the index stays valid); dead slots are squeezed out when they outnumber the
 // live ones.
 //
-// Number text
-// -----------
+// Number text, string number and the layout
+// ------------------------------------------
 // A number built by the number constructor has text format_number(number). The
 // text is produced when it is read instead of at construction, because most
-// numbers in a running script are never shown.
+// numbers in a running script are never shown. Likewise a string's number (its
+// numeric prefix) is worked out each time number() is asked, not when the
+// string is built: most strings (keys, pieces of output) are never used as
+// numbers. It is not cached, because a value inside a shared store may be read
+// by several script threads at once.
+//
+// So a number never keeps a text and a string never keeps a number, and the
+// two share one place (a union): text_ is the live member for every tag but
+// 'n', number_ for 'n'. What the plain assignments leave behind (a number with
+// an empty text, a string whose number is 0) is one flag. A Mixed is 48 bytes,
+// and copying or moving a number copies a few words; the copy and move
+// operations are inline, and only the last release of a store leaves the
+// header.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,11 +84,15 @@ struct Entry;
 // decimals, trailing zeros and a trailing point removed ("2", "2.5", "-0").
 std::string format_number(double v);
 
+// The number a string reads as: the numeric prefix of its text, as strtod
+// reads it (0 when there is none).
+double text_number(const std::string& text);
+
 class Mixed {
  public:
   // --- construction ------------------------------------------------------
-  Mixed() = default;  // empty array
-  Mixed(double v);
+  Mixed() noexcept : text_() {}  // empty array
+  Mixed(double v) noexcept : number_(v), tag_('n'), truth_(v > 0), flag_(true) {}
   Mixed(int v) : Mixed(static_cast<double>(v)) {}
   Mixed(long v) : Mixed(static_cast<double>(v)) {}
   Mixed(long long v) : Mixed(static_cast<double>(v)) {}
@@ -86,23 +103,27 @@ class Mixed {
   Mixed(std::string&& t);
   Mixed(std::string_view t) : Mixed(std::string(t)) {}
   Mixed(const char* t) : Mixed(std::string(t)) {}
-  Mixed(bool b);
+  Mixed(bool b) : text_(b ? "1" : ""), tag_('b'), truth_(b) {}
   // Array of strings keyed "0", "1", ...
   static Mixed from_strings(const std::vector<std::string>& list);
   // Marks a built array true or false (array literals, token lines).
   void set_truth(bool t) { truth_ = t; }
 
-  Mixed(const Mixed& o);
-  Mixed(Mixed&& o) noexcept;
-  Mixed& operator=(const Mixed& o);
-  Mixed& operator=(Mixed&& o) noexcept;
-  ~Mixed();
+  inline Mixed(const Mixed& o);
+  inline Mixed(Mixed&& o) noexcept;
+  inline Mixed& operator=(const Mixed& o);
+  inline Mixed& operator=(Mixed&& o) noexcept;
+  inline ~Mixed();
 
   // The two "plain assignments", which set fewer fields than construction:
   // string assignment keeps next_index, sets number 0 and truth false and
   // drops the entries; integer assignment likewise with an empty text.
   void assign_string(std::string t);
   void assign_int(long long v);
+  // Appends to the text as `.` followed by the plain string assignment would:
+  // the result is a string with the joined text, number 0 and truth false,
+  // with next_index kept. A string's text grows where it lies.
+  void append_text(std::string_view piece);
 
   // --- fields ------------------------------------------------------------
   char tag() const { return tag_; }
@@ -116,11 +137,16 @@ class Mixed {
   // formatted number (produced on demand), so it is returned by value.
   std::string text() const;
   // The stored text without formatting: valid for strings, booleans and
-  // arrays. Use it on hot paths where the tag is known not to be 'n'.
-  const std::string& stored_text() const { return text_; }
+  // arrays (a number has none: "" for it). Use it on hot paths where the tag
+  // is known not to be 'n'.
+  const std::string& stored_text() const { return tag_ == 'n' ? no_text() : text_; }
   bool text_equals(std::string_view s) const;
 
-  double number() const { return number_; }
+  double number() const {
+    if (tag_ == 'n') return number_;
+    if (tag_ == 's') return flag_ ? 0.0 : text_number(text_);
+    return tag_ == 'b' && !text_.empty() ? 1.0 : 0.0;
+  }
   bool truth() const { return truth_; }
   int32_t next_index() const { return next_index_; }
   void set_next_index(int32_t n) { next_index_ = n; }
@@ -207,21 +233,30 @@ class Mixed {
   friend class const_iterator;
   friend class iterator;
 
+  static const std::string& no_text();
   void detach();               // make the store unique (allocating if none)
   void release() noexcept;     // drop this holder's reference
+  static inline void unref(ArrayStore* store) noexcept;
+  static void delete_store(ArrayStore* store) noexcept;
   void check_array_for_set() const;
   bool set_impl(std::string_view key, Mixed&& value);
 
   ArrayStore* store_ = nullptr;  // null: no elements
-  std::string text_;             // unused for lazily formatted numbers
-  double number_ = 0;
+  union {
+    std::string text_;           // every tag but 'n'
+    double number_;              // tag 'n'
+  };
   int32_t next_index_ = 0;
   char tag_ = 'a';
   bool truth_ = false;
-  bool lazy_text_ = false;       // text is format_number(number_)
+  // 'n': the text is format_number(number_) (else it is empty);
+  // 's': the number is 0 (else it is the text's numeric prefix).
+  bool flag_ = false;
 };
 
 struct Entry {
+  Entry(std::string&& k, Mixed&& v) noexcept : key(std::move(k)), value(std::move(v)) {}
+  Entry(const std::string& k, const Mixed& v) : key(k), value(v) {}
   std::string key;
   Mixed value;
   bool live = true;
@@ -275,6 +310,82 @@ class Mixed::iterator {
   Entry* p_;
   Entry* end_;
 };
+
+// --- inline copy, move and release ------------------------------------------
+// A copy of a number copies its words; a copy of a string copies the text.
+// Either shares the store. The last holder of a store deletes it out of line.
+
+void Mixed::unref(ArrayStore* store) noexcept {
+  if (store->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete_store(store);
+}
+
+Mixed::Mixed(const Mixed& o)
+    : store_(o.store_), next_index_(o.next_index_), tag_(o.tag_), truth_(o.truth_), flag_(o.flag_) {
+  if (tag_ == 'n')
+    number_ = o.number_;
+  else
+    new (&text_) std::string(o.text_);
+  if (store_) store_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+Mixed::Mixed(Mixed&& o) noexcept
+    : store_(o.store_), next_index_(o.next_index_), tag_(o.tag_), truth_(o.truth_), flag_(o.flag_) {
+  if (tag_ == 'n')
+    number_ = o.number_;
+  else
+    new (&text_) std::string(std::move(o.text_));
+  o.store_ = nullptr;
+}
+
+// Both assignments take everything from o before letting go of this value's
+// store: o may be an element of that very store.
+Mixed& Mixed::operator=(const Mixed& o) {
+  if (this == &o) return *this;
+  if (o.tag_ == 'n') {
+    if (tag_ != 'n') text_.~basic_string();
+    number_ = o.number_;
+  } else if (tag_ != 'n') {
+    text_ = o.text_;
+  } else {
+    std::string copy(o.text_);  // a failed copy leaves the number in place
+    new (&text_) std::string(std::move(copy));
+  }
+  if (o.store_) o.store_->refs.fetch_add(1, std::memory_order_relaxed);
+  ArrayStore* old = store_;
+  store_ = o.store_;
+  next_index_ = o.next_index_;
+  tag_ = o.tag_;
+  truth_ = o.truth_;
+  flag_ = o.flag_;
+  if (old) unref(old);
+  return *this;
+}
+
+Mixed& Mixed::operator=(Mixed&& o) noexcept {
+  if (this == &o) return *this;
+  if (o.tag_ == 'n') {
+    if (tag_ != 'n') text_.~basic_string();
+    number_ = o.number_;
+  } else if (tag_ != 'n') {
+    text_ = std::move(o.text_);
+  } else {
+    new (&text_) std::string(std::move(o.text_));
+  }
+  ArrayStore* old = store_;
+  store_ = o.store_;
+  o.store_ = nullptr;
+  next_index_ = o.next_index_;
+  tag_ = o.tag_;
+  truth_ = o.truth_;
+  flag_ = o.flag_;
+  if (old) unref(old);
+  return *this;
+}
+
+Mixed::~Mixed() {
+  if (store_) unref(store_);
+  if (tag_ != 'n') text_.~basic_string();
+}
 
 // Array built from tokens, in the shape the parser uses.
 Mixed from_token(const Token& t);
