@@ -47,13 +47,14 @@ constexpr int32_t kDeleted = -2;
 
 inline size_t hash_key(std::string_view k) { return std::hash<std::string_view>{}(k); }
 
-// The key of position n ("0", "17"), built without a heap allocation for
-// any position a store can hold.
-inline std::string position_key(long long n) {
+// The key of position n ("0", "17"), written into a buffer of its own so
+// that it is copied once, into the entry.
+struct PositionKey {
+  explicit PositionKey(long long n) : end(std::to_chars(buf, buf + sizeof buf, n).ptr) {}
+  operator std::string_view() const { return std::string_view(buf, static_cast<size_t>(end - buf)); }
   char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, r.ptr);
-}
+  char* end;
+};
 
 // Reads a key written the way push writes positions ("0", "17": digits, no
 // sign, no leading zero). False for any other key.
@@ -174,12 +175,6 @@ void ArrayStore::compact() {
 
 // ---------------------------------------------------------------------------
 // construction, release, the plain assignments
-
-Mixed::Mixed(const std::string& t) : Mixed(std::string(t)) {}
-
-Mixed::Mixed(std::string&& t) : text_(std::move(t)), tag_('s') {
-  truth_ = !(text_.empty() || text_ == "false" || text_ == "0");
-}
 
 const std::string& Mixed::no_text() {
   static const std::string empty;
@@ -475,7 +470,7 @@ void Mixed::set_keyed(std::string_view key, Mixed value) {
 }
 
 void Mixed::set_keyed(long long key, Mixed value) {
-  set_impl(position_key(key), std::move(value));
+  set_impl(PositionKey(key), std::move(value));
   apply_next_index_rule(next_index_, key);
 }
 
@@ -492,10 +487,10 @@ void Mixed::push(Mixed value) {
   ArrayStore& s = *store_;
   // The common case: a list whose next key is the next slot.
   if (s.dense && static_cast<size_t>(next_index_) == s.slots.size()) {
-    s.slots.emplace_back(position_key(next_index_), std::move(value));
+    s.slots.emplace_back(std::string_view(PositionKey(next_index_)), std::move(value));
     ++s.live;
   } else {
-    set_impl(position_key(next_index_), std::move(value));
+    set_impl(PositionKey(next_index_), std::move(value));
   }
   if (next_index_ < INT32_MAX) ++next_index_;
 }
@@ -519,7 +514,7 @@ void Mixed::reset_keys() {
   kept.reserve(store_->live);
   int32_t n = 0;
   for (Entry& e : store_->slots)
-    if (e.live) kept.emplace_back(position_key(n++), std::move(e.value));
+    if (e.live) kept.emplace_back(std::string_view(PositionKey(n++)), std::move(e.value));
   store_->slots = std::move(kept);
   store_->index.clear();
   store_->dense = true;

@@ -99,10 +99,10 @@ class Mixed {
   Mixed(unsigned v) : Mixed(static_cast<double>(v)) {}
   Mixed(unsigned long v) : Mixed(static_cast<double>(v)) {}
   Mixed(unsigned long long v) : Mixed(static_cast<double>(v)) {}
-  Mixed(const std::string& t);
-  Mixed(std::string&& t);
-  Mixed(std::string_view t) : Mixed(std::string(t)) {}
-  Mixed(const char* t) : Mixed(std::string(t)) {}
+  Mixed(const std::string& t) : text_(t), tag_('s') { set_string_truth(); }
+  Mixed(std::string&& t) noexcept : text_(std::move(t)), tag_('s') { set_string_truth(); }
+  Mixed(std::string_view t) : text_(t), tag_('s') { set_string_truth(); }
+  Mixed(const char* t) : text_(t), tag_('s') { set_string_truth(); }
   Mixed(bool b) : text_(b ? "1" : ""), tag_('b'), truth_(b) {}
   // Array of strings keyed "0", "1", ...
   static Mixed from_strings(const std::vector<std::string>& list);
@@ -234,6 +234,13 @@ class Mixed {
   friend class iterator;
 
   static const std::string& no_text();
+  // A string is false when it is "", "0" or "false".
+  void set_string_truth() noexcept {
+    const size_t n = text_.size();
+    const char* p = text_.data();
+    truth_ = !(n == 0 || (n == 1 && p[0] == '0') ||
+               (n == 5 && p[0] == 'f' && std::string_view(p, n) == "false"));
+  }
   void detach();               // make the store unique (allocating if none)
   void release() noexcept;     // drop this holder's reference
   static inline void unref(ArrayStore* store) noexcept;
@@ -256,6 +263,7 @@ class Mixed {
 
 struct Entry {
   Entry(std::string&& k, Mixed&& v) noexcept : key(std::move(k)), value(std::move(v)) {}
+  Entry(std::string_view k, Mixed&& v) : key(k), value(std::move(v)) {}
   Entry(const std::string& k, const Mixed& v) : key(k), value(v) {}
   std::string key;
   Mixed value;
