@@ -18,16 +18,19 @@ namespace qv {
 // number formatting
 
 std::string format_number(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
   // Integral values of moderate size: the fixed form has only zeros after the
   // point, so print the integer directly.
-  if (v == std::trunc(v) && std::fabs(v) < 1e15) {
-    if (v == 0) return std::signbit(v) ? "-0" : "0";
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
-    return std::string(buf, r.ptr);
+  if (v > -1e15 && v < 1e15) {
+    const long long i = static_cast<long long>(v);
+    if (static_cast<double>(i) == v) {
+      if (i == 0 && std::signbit(v)) return "-0";
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, i);
+      return std::string(buf, r.ptr);
+    }
   }
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
   char buf[400];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
   std::string s(buf, r.ptr);
@@ -45,7 +48,29 @@ namespace {
 constexpr int32_t kEmpty = -1;
 constexpr int32_t kDeleted = -2;
 
-inline size_t hash_key(std::string_view k) { return std::hash<std::string_view>{}(k); }
+// Keys are short texts ("name", "key123"), so the hash reads eight bytes at
+// a time and is inlined. A multiply carries each byte only towards the high
+// bits, so the end folds the high half down and mixes once more: the index
+// masks the low bits, and keys that differ in one digit must spread there.
+inline size_t hash_key(std::string_view k) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  uint64_t h = k.size() * kMul;
+  const char* p = k.data();
+  size_t n = k.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, p, 8);
+    h = (h ^ chunk) * kMul;
+  }
+  if (n > 0) {
+    uint64_t chunk = 0;
+    std::memcpy(&chunk, p, n);
+    h = (h ^ chunk) * kMul;
+  }
+  h ^= h >> 32;
+  h *= kMul;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
 
 // The key of position n ("0", "17"), written into a buffer of its own so
 // that it is copied once, into the entry.
