@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "value/exceptions.h"
@@ -283,4 +285,92 @@ TEST(Value, ListsAndKeyedArraysFindTheSameKeys) {
   EXPECT_EQ(keyed.get("07").text(), "seven");
   EXPECT_EQ(keyed.get("name").text(), "x");
   EXPECT_EQ(list.size(), 50u);  // the original list is untouched
+}
+
+TEST(Value, StringNumberReadsLikeStrtod) {
+  // Bit for bit, including the sign of zero and texts the quick paths skip.
+  const char* texts[] = {
+      "", "0", "-0", "007", "42", "-42", "123456789012345", "-999999999999999",
+      "1234567890123456", "9007199254740993", "99999999999999999999", "-", "+5", "--1",
+      " 42", "\t7", "\n-3", "\v3", "4.5", ".5", "-.5", "1e3", "1e400", "0x1A", "-0x10",
+      "inf", "-inf", "Infinity", "nan", "NaN(1)", "abc", "key12", "12abc", "1,5", "e5",
+      "\xd9\xa1", "\xa0" "5", "_1", "#1",
+  };
+  for (const char* t : texts) {
+    const double want = std::strtod(t, nullptr);
+    const double got = Mixed(t).number();
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << t;
+    } else {
+      EXPECT_EQ(got, want) << t;
+      EXPECT_EQ(std::signbit(got), std::signbit(want)) << t;
+    }
+  }
+  EXPECT_EQ(Mixed(true).number(), 1);
+  EXPECT_EQ(Mixed(false).number(), 0);
+
+  // Text grown in place reads as the plain string assignment of the joined
+  // text: number 0 and false whatever it says, next_index kept.
+  Mixed s("12");
+  s.set_next_index(3);
+  Mixed before = s;
+  s.append_text("34");
+  EXPECT_EQ(s.text(), "1234");
+  EXPECT_EQ(s.number(), 0);
+  EXPECT_FALSE(s.truth());
+  EXPECT_EQ(s.next_index(), 3);
+  EXPECT_EQ(before.text(), "12");
+  EXPECT_EQ(before.number(), 12);
+  Mixed n(2.5);
+  n.append_text("x");
+  EXPECT_EQ(n.tag(), 's');
+  EXPECT_EQ(n.text(), "2.5x");
+}
+
+TEST(Value, CopiesAndMovesBetweenKindsCarryEveryField) {
+  // Numbers and strings keep their number and text in one place, so every
+  // change of kind through copy or move must leave exactly the source's
+  // fields behind.
+  auto fields = [](const Mixed& m) {
+    char num[64];
+    std::snprintf(num, sizeof num, "%a", m.number());
+    return std::string(1, m.tag()) + "|" + m.text() + "|" + m.to_string() + "|" + num + "|" +
+           (m.truth() ? "t" : "f") + "|" + std::to_string(m.next_index()) + "|" +
+           std::to_string(m.size());
+  };
+  Mixed list;
+  for (int i = 0; i < 3; ++i) list.push(Mixed("e" + std::to_string(i)));
+  Mixed plain_string("99 long enough to leave the short-string buffer");
+  plain_string.assign_string("77 also a text longer than fifteen bytes");
+  Mixed plain_int(5);
+  plain_int.assign_int(-8);
+  const Mixed samples[] = {Mixed(2.5), Mixed(-0.0), Mixed("12abc"), Mixed(""),
+                           Mixed("a text longer than the short-string buffer"),
+                           Mixed(true), Mixed(false), Mixed(), list, plain_string, plain_int};
+  for (const Mixed& a : samples) {
+    for (const Mixed& b : samples) {
+      const std::string want = fields(b);
+      Mixed x = a;
+      x = b;
+      EXPECT_EQ(fields(x), want) << fields(a);
+      Mixed y = a;
+      Mixed moved = b;
+      y = std::move(moved);
+      EXPECT_EQ(fields(y), want) << fields(a);
+      Mixed z(std::move(y));
+      EXPECT_EQ(fields(z), want) << fields(a);
+      EXPECT_EQ(fields(a), fields(Mixed(a)));  // the source is untouched
+    }
+  }
+
+  // A value replaced by one of its own elements: the element is taken before
+  // the array it lives in goes.
+  Mixed outer;
+  outer.push(list);
+  outer = outer.get("0");
+  EXPECT_EQ(fields(outer), fields(list));
+  Mixed nested;
+  nested.push(Mixed("kept text that does not fit in the short buffer"));
+  nested = std::move(nested.get("0"));
+  EXPECT_EQ(nested.text(), "kept text that does not fit in the short buffer");
 }
