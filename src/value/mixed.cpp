@@ -383,8 +383,6 @@ float Mixed::to_float() const {
 // ---------------------------------------------------------------------------
 // element access
 
-size_t Mixed::size() const { return store_ ? store_->live : 0; }
-
 const Mixed* Mixed::find(std::string_view key) const {
   if (!store_) return nullptr;
   int32_t s = store_->find_slot(key);

@@ -157,7 +157,7 @@ class Mixed {
   float to_float() const;
 
   // --- element access ----------------------------------------------------
-  size_t size() const;
+  inline size_t size() const;
   bool has(std::string_view key) const;
   bool has(long long key) const { return has(std::to_string(key)); }
 
@@ -394,6 +394,8 @@ Mixed::~Mixed() {
   if (store_) unref(store_);
   if (tag_ != 'n') text_.~basic_string();
 }
+
+size_t Mixed::size() const { return store_ ? store_->live : 0; }
 
 // Array built from tokens, in the shape the parser uses.
 Mixed from_token(const Token& t);
