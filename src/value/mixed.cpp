@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "value/exceptions.h"
 
@@ -39,6 +42,40 @@ std::string format_number(double v) {
     if (!s.empty() && s.back() == '.') s.pop_back();
   }
   return s;
+}
+
+// ---------------------------------------------------------------------------
+// slot memory
+
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kMapFrom = size_t{8} << 20;  // smaller blocks use the heap
+
+size_t whole_huge_pages(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+}  // namespace
+
+void* allocate_slots(size_t bytes) {
+  if (bytes < kMapFrom) return ::operator new(bytes);
+  // Map a huge page more than needed, then unmap the ends so that the block
+  // starts on a huge-page boundary.
+  const size_t len = whole_huge_pages(bytes);
+  void* raw = ::mmap(nullptr, len + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  char* const first = static_cast<char*>(raw);
+  char* const start = first + (whole_huge_pages(reinterpret_cast<uintptr_t>(first)) - reinterpret_cast<uintptr_t>(first));
+  char* const end = first + len + kHugePage;
+  if (start > first) ::munmap(first, static_cast<size_t>(start - first));
+  if (end > start + len) ::munmap(start + len, static_cast<size_t>(end - (start + len)));
+  ::madvise(start, len, MADV_HUGEPAGE);
+  return start;
+}
+
+void free_slots(void* p, size_t bytes) noexcept {
+  if (bytes < kMapFrom) {
+    ::operator delete(p);
+    return;
+  }
+  ::munmap(p, whole_huge_pages(bytes));
 }
 
 // ---------------------------------------------------------------------------
@@ -190,7 +227,7 @@ void ArrayStore::kill(int32_t slot) {
 }
 
 void ArrayStore::compact() {
-  std::vector<Entry> kept;
+  Slots kept;
   kept.reserve(live);
   for (Entry& e : slots)
     if (e.live) kept.push_back(std::move(e));
@@ -533,7 +570,7 @@ void Mixed::reset_keys() {
     return;
   }
   detach();
-  std::vector<Entry> kept;
+  ArrayStore::Slots kept;
   kept.reserve(store_->live);
   int32_t n = 0;
   for (Entry& e : store_->slots)

@@ -270,11 +270,32 @@ struct Entry {
   bool live = true;
 };
 
+// Memory for the slot vectors. A list of a million elements grows by doubling
+// through blocks of tens of megabytes, and the kernel fills each new block one
+// small page at a time, a fault per 4 KB: for a script that builds a large
+// list that was as much time as the building itself. Large blocks are
+// therefore mapped on their own and marked for huge pages (a fault per 2 MB);
+// small ones come from the ordinary heap.
+void* allocate_slots(size_t bytes);
+void free_slots(void* p, size_t bytes) noexcept;
+
+template <class T>
+struct SlotAllocator {
+  using value_type = T;
+  SlotAllocator() = default;
+  template <class U>
+  SlotAllocator(const SlotAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(allocate_slots(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { free_slots(p, n * sizeof(T)); }
+  friend bool operator==(const SlotAllocator&, const SlotAllocator&) { return true; }
+};
+
 // Reference-counted entry storage shared by copies of a Mixed.
 struct ArrayStore {
+  using Slots = std::vector<Entry, SlotAllocator<Entry>>;
   static constexpr size_t kIndexThreshold = 8;
   std::atomic<int32_t> refs{1};
-  std::vector<Entry> slots;      // insertion order; may contain dead slots
+  Slots slots;                   // insertion order; may contain dead slots
   std::vector<int32_t> index;    // open addressing over slot numbers
   size_t live = 0;
   bool dense = true;             // slot i is live and has key "i", no index

@@ -294,7 +294,7 @@ TEST(Value, StringNumberReadsLikeStrtod) {
       "1234567890123456", "9007199254740993", "99999999999999999999", "-", "+5", "--1",
       " 42", "\t7", "\n-3", "\v3", "4.5", ".5", "-.5", "1e3", "1e400", "0x1A", "-0x10",
       "inf", "-inf", "Infinity", "nan", "NaN(1)", "abc", "key12", "12abc", "1,5", "e5",
-      "\xd9\xa1", "\xa0" "5", "_1", "#1",
+      "\xd9\xa1", "\xa0\x35", "_1", "#1",
   };
   for (const char* t : texts) {
     const double want = std::strtod(t, nullptr);
@@ -373,4 +373,29 @@ TEST(Value, CopiesAndMovesBetweenKindsCarryEveryField) {
   nested.push(Mixed("kept text that does not fit in the short buffer"));
   nested = std::move(nested.get("0"));
   EXPECT_EQ(nested.text(), "kept text that does not fit in the short buffer");
+}
+
+TEST(Value, ListsLargerThanTheHeapBlocksGrowCopyAndRenumber) {
+  // 300,000 slots take mapped blocks of their own: growing, copying on
+  // write, squeezing out dead slots and renumbering all move them.
+  constexpr int kCount = 300000;
+  Mixed list;
+  for (int i = 0; i < kCount; ++i) list.push(Mixed(i));
+  Mixed copy = list;
+  copy.set_keyed(std::to_string(kCount - 1), Mixed("last"));
+  EXPECT_EQ(list.get(std::to_string(kCount - 1)).number(), kCount - 1);
+  for (int i = 0; i < kCount; i += 3) ASSERT_TRUE(copy.erase(std::to_string(i)));
+  copy.reset_keys();
+  ASSERT_EQ(copy.size(), static_cast<size_t>(kCount - kCount / 3));
+  int position = 0;
+  for (const Entry& e : copy.items()) {
+    const int was = position / 2 * 3 + 1 + position % 2;
+    ASSERT_EQ(e.key, std::to_string(position));
+    if (was != kCount - 1) {
+      ASSERT_EQ(e.value.number(), was) << position;
+    }
+    ++position;
+  }
+  EXPECT_EQ(copy.last_entry()->value.text(), "last");
+  EXPECT_EQ(list.size(), static_cast<size_t>(kCount));
 }
