@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builtins/builtin_support.h"
@@ -19,9 +20,9 @@ namespace qv {
 
 namespace {
 
-Mixed http_result(const std::string& body, long code) {
+Mixed http_result(std::string body, long code) {
   Mixed result;
-  result.set_keyed("response", Mixed(body));
+  result.set_keyed("response", Mixed(std::move(body)));
   result.set_keyed("code", Mixed(static_cast<double>(code)));
   return result;
 }
@@ -59,7 +60,7 @@ Mixed qv_fetch_url(const Mixed& args) {
     case network::FetchStatus::kTransferFailed:
       throw_script_error("RequestException", "Error getting URL");
   }
-  return http_result(r.body, r.code);
+  return http_result(std::move(r.body), r.code);
 }
 
 // call_restapi(url, method, body, -, header lines[, verify]): a failed
@@ -77,7 +78,8 @@ Mixed qv_call_restapi(const Mixed& args) {
   const Mixed* verify = args.find("5");
   request.verify = !verify || verify->truth();
   network::HttpResponse r;
-  return http().rest_request(request, r) ? http_result(r.body, r.code) : http_result("", 0);
+  if (!http().rest_request(request, r)) return http_result("", 0);
+  return http_result(std::move(r.body), r.code);
 }
 
 // mysql_connect(host, port, user, password, database): the connection id.
