@@ -44,7 +44,11 @@ std::string module_path() {
 LoadedModule load() {
   const std::string path = module_path();
   LoadedModule m;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Lazy binding, as for the libraries the executable links: the module's
+  // libraries import thousands of functions a run never calls, and binding
+  // them all up front would cost the first network call several million
+  // instructions. Missing libraries and symbol versions still fail here.
+  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!handle) {
     const char* reason = dlerror();
     m.failure = reason ? reason : path + ": cannot be loaded";
