@@ -22,7 +22,7 @@ namespace {
 // The module's file name and its installed folder relative to the installed
 // executable's folder; both come from the build.
 constexpr const char kModuleFile[] = QV_NETWORK_MODULE_FILE;
-constexpr const char kInstalledFolder[] = "../" QV_NETWORK_MODULE_DIR;
+constexpr const char kInstalledFolder[] = QV_NETWORK_MODULE_FROM_BIN;
 
 struct LoadedModule {
   const network::Api* api = nullptr;  // null when loading failed
