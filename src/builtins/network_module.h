@@ -3,7 +3,7 @@
 // never calls them never loads those libraries.
 #pragma once
 
-#include "network/module_api.h"
+#include "builtins/network_module_api.h"
 
 namespace qv {
 

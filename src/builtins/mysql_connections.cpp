@@ -12,7 +12,7 @@
 // by another thread between the look-up and the lock) answers "no
 // connection". The table lock and a record's mutex are never held together,
 // so the two cannot deadlock.
-#include "network/mysql_connections.h"
+#include "builtins/mysql_connections.h"
 
 #include <cppconn/datatype.h>
 #include <cppconn/driver.h>

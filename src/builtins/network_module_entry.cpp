@@ -1,9 +1,9 @@
 // The network module's entry point: the table through which the interpreter
 // reaches the HTTP client and the database connections once it has loaded
 // this shared object.
-#include "network/http_client.h"
-#include "network/module_api.h"
-#include "network/mysql_connections.h"
+#include "builtins/http_client.h"
+#include "builtins/network_module_api.h"
+#include "builtins/mysql_connections.h"
 
 extern "C" __attribute__((visibility("default"))) const qv::network::Api* qvlang_network_api() {
   namespace n = qv::network;

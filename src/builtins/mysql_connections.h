@@ -3,11 +3,11 @@
 // mysql_close.
 #pragma once
 
-#include "network/module_api.h"
+#include "builtins/network_module_api.h"
 
 namespace qv::network {
 
-// The entry points of the same names in Api (module_api.h).
+// The entry points of the same names in Api (network_module_api.h).
 DbStatus mysql_open_connection(const DbLogin& login, int64_t& id);
 DbStatus mysql_run_query(int64_t id, const std::string& sql, const std::vector<SqlParam>* params,
                          QueryResult& out);

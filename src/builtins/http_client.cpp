@@ -6,7 +6,7 @@
 // never raise signals (script threads), speak only HTTP and HTTPS (a URL
 // that a script builds from outside input cannot make the interpreter read
 // local files or talk other protocols), and do not follow redirects.
-#include "network/http_client.h"
+#include "builtins/http_client.h"
 
 #include <curl/curl.h>
 
