@@ -158,20 +158,38 @@ Mixed MethodCallExpr::eval() const {
   check_stack(node());
   RuntimeState& st = state();
   std::string class_name;
+  const FuncInfo* known = nullptr;  // the method, when the last call's answer holds
   Mixed properties;
   {
     const Mixed& object = object_->get_ref();
-    class_name = object.get("class").text();
-    properties = object.get("properties");
+    // Objects are built with "class" first and "properties" last: read them
+    // there, without a search by key; anything else goes through get().
+    const Mixed* cls = nullptr;
+    const Mixed* props = nullptr;
+    if (object.is_array()) {
+      const Entry* first = object.first_entry();
+      const Entry* last = object.last_entry();
+      if (first && first->key == "class") cls = &first->value;
+      if (last && last->key == "properties") props = &last->value;
+    }
+    if (!cls) cls = &object.get("class");
+    if (cached_method_ && cached_state_ == &st && cls->text_equals(cached_class_))
+      known = cached_method_;
+    else
+      class_name = cls->text();
+    properties = props ? *props : object.get("properties");
   }
-  if (log_enabled(kDebug)) log("call_method() " + class_name + ": " + name_ + "()", kDebug);
+  if (log_enabled(kDebug))
+    log("call_method() " + (known ? cached_class_ : class_name) + ": " + name_ + "()", kDebug);
   ArgStretch args;
   for (const ExprPtr& a : args_) args.push(a->eval());
   ArgStretch finals;  // the properties' final values
   Mixed value;
   {
     CallScope scope(st, node());
-    const FuncInfo& f = method_for(st, class_name);
+    // A class's methods never change once it is registered, so the method
+    // found before the arguments ran is still the one.
+    const FuncInfo& f = known ? *known : method_for(st, class_name);
     bind_arguments(f, args, node(), "method call can not have more params than function define");
     const std::vector<int>& ids = property_ids(properties);
     size_t i = 0;
@@ -185,8 +203,10 @@ Mixed MethodCallExpr::eval() const {
   const Entry* last = object.is_array() ? object.last_entry() : nullptr;
   if (last && last->key == "properties") {
     // Replaced where it stands: dropping the object's share first lets the
-    // array be changed without a copy.
-    Mixed* slot = object.find_mut("properties");
+    // array be changed without a copy. It is the last element, so no search
+    // by key is needed to reach it.
+    Mixed* slot = nullptr;
+    for (Entry& e : object.items_mut()) slot = &e.value;
     *slot = Mixed();
     size_t i = 0;
     for (Entry& p : properties.items_mut()) p.value = std::move(stack[finals.base() + i++]);

@@ -138,6 +138,9 @@ class LocalTable {
     uint64_t frame = 0;  // the call whose change is logged for this slot
   };
   struct Logged {
+    // Built in place on the log (one move of the value, no temporary).
+    Logged(int i, bool d, uint64_t f, Mixed&& v) : id(i), defined(d), frame(f), value(std::move(v)) {}
+    Logged(int i, bool d, uint64_t f, const Mixed& v) : id(i), defined(d), frame(f), value(v) {}
     int id;
     bool defined;
     uint64_t frame;

@@ -72,7 +72,22 @@ class Target {
   // `set_answer` is false (the caller is a whole statement, which sets it
   // anyway). Every caller's expression yields the assigned value itself, so
   // nothing is returned here.
-  void assign_var(Mixed&& value, bool set_answer = true) const;
+  void assign_var(Mixed&& value, bool set_answer = true) const {
+    // The common case inline: a plain variable inside a call, or at the top
+    // level while the answer variable need not take the value.
+    if (kind_ == Kind::kVar) {
+      RuntimeState& st = state();
+      if (st.func_lv > 0) {
+        st.local_vars.set(id_, std::move(value));
+        return;
+      }
+      if (!set_answer || !answer_is_read()) {
+        st.global_vars.set(id_, std::move(value));
+        return;
+      }
+    }
+    assign_any(std::move(value), set_answer);
+  }
   void assign_var(const Mixed& value, bool set_answer = true) const { assign_var(Mixed(value), set_answer); }
   // The store step of assign_array_literal.
   void assign_array(Mixed array) const;
@@ -87,6 +102,7 @@ class Target {
   const Mixed& node() const { return node_; }
 
  private:
+  void assign_any(Mixed&& value, bool set_answer) const;  // assign_var for every kind
   Mixed& walk(size_t count) const;
   // The base variable's slot for changing it; nullptr when it is missing.
   Mixed* base_for_change() const;
