@@ -191,12 +191,26 @@ Mixed MethodCallExpr::eval() const {
     // found before the arguments ran is still the one.
     const FuncInfo& f = known ? *known : method_for(st, class_name);
     bind_arguments(f, args, node(), "method call can not have more params than function define");
-    const std::vector<int>& ids = property_ids(properties);
+    // The body may reach this same call again (a recursion) for an object of
+    // another class, which replaces the remembered numbers: this call keeps
+    // its own copy.
+    const std::vector<int>& remembered = property_ids(properties);
+    constexpr size_t kInlineIds = 8;
+    int inline_ids[kInlineIds];
+    std::vector<int> more_ids;
+    int* ids = inline_ids;
+    const size_t count = remembered.size();
+    if (count > kInlineIds) {
+      more_ids = remembered;
+      ids = more_ids.data();
+    } else {
+      std::copy(remembered.begin(), remembered.end(), inline_ids);
+    }
     size_t i = 0;
     for (const Entry& p : properties.items()) st.local_vars.set(ids[i++], p.value);
     value = result_value(f.body->exec());
     // The frame is undone right after, so the values can be taken out.
-    for (int id : ids) finals.push(st.local_vars.take(id));
+    for (size_t k = 0; k < count; ++k) finals.push(st.local_vars.take(ids[k]));
   }
   std::vector<Mixed>& stack = argument_stack();
   Mixed& object = object_->get_ref();

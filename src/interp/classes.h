@@ -59,7 +59,7 @@ Mixed qv_new(const Mixed& args);
 bool is_instance_of(const Mixed& object, const std::string& class_name);
 
 // "class_def" evaluated: register_class.
-class ClassDefExpr : public Expr {
+class ClassDefExpr final : public Expr {
  public:
   ClassDefExpr(Mixed node, std::shared_ptr<const ClassDef> def)
       : Expr(std::move(node)), def_(std::move(def)) {}
@@ -70,7 +70,7 @@ class ClassDefExpr : public Expr {
 };
 
 // "method_call" node: call_method.
-class MethodCallExpr : public Expr {
+class MethodCallExpr final : public Expr {
  public:
   MethodCallExpr(Mixed node, std::string name, TargetPtr object, std::vector<ExprPtr> args)
       : Expr(std::move(node)), name_(std::move(name)), object_(std::move(object)), args_(std::move(args)) {}

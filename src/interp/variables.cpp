@@ -171,10 +171,16 @@ void Target::assign_any(Mixed&& value, bool set_answer) const {
       // appending an empty element and filling it).
       if (!steps_.empty() && steps_.back().push) {
         Mixed* container;
-        try {
-          container = &walk(steps_.size() - 1);
-        } catch (const InternalException&) {
-          throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
+        if (steps_.size() == 1) {
+          // `$a[]: v`: no key to compute, the variable itself takes the value.
+          container = base_for_change();
+          if (!container) throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
+        } else {
+          try {
+            container = &walk(steps_.size() - 1);
+          } catch (const InternalException&) {
+            throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
+          }
         }
         if (set_answer) st.answer_var = value;
         container->push(std::move(value));

@@ -115,7 +115,7 @@ class Target {
 };
 
 // "var" node: get_value (or the answer variable).
-class VarExpr : public Expr {
+class VarExpr final : public Expr {
  public:
   VarExpr(Mixed node, int id) : Expr(std::move(node)), id_(id) {}
   Mixed eval() const override { return get_value(id_, node()); }
@@ -129,7 +129,7 @@ class VarExpr : public Expr {
   int id_;
 };
 
-class AnswerVarExpr : public Expr {
+class AnswerVarExpr final : public Expr {
  public:
   using Expr::Expr;
   Mixed eval() const override { return *peek(); }
@@ -138,7 +138,7 @@ class AnswerVarExpr : public Expr {
 };
 
 // "var_global" node: get_global_value.
-class GlobalVarExpr : public Expr {
+class GlobalVarExpr final : public Expr {
  public:
   GlobalVarExpr(Mixed node, std::string name);
   Mixed eval() const override { return *peek(); }
@@ -151,7 +151,7 @@ class GlobalVarExpr : public Expr {
 };
 
 // "assignment" node: the value of "right" stored through "left".
-class AssignExpr : public Expr {
+class AssignExpr final : public Expr {
  public:
   AssignExpr(Mixed node, TargetPtr left, ExprPtr right, bool whole_statement)
       : Expr(std::move(node)),
@@ -170,7 +170,7 @@ class AssignExpr : public Expr {
 // "assignment" whose right side starts with an array literal:
 // assign_array_literal. Elements written `key => value` take the key's text
 // as their key, the others their position in the literal.
-class ArrayAssignExpr : public Expr {
+class ArrayAssignExpr final : public Expr {
  public:
   struct Element {
     std::string position;  // key when there is no `=>`
