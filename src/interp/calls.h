@@ -73,7 +73,7 @@ class ArgStretch {
   ~ArgStretch() { stack_.resize(base_); }
   ArgStretch(const ArgStretch&) = delete;
   ArgStretch& operator=(const ArgStretch&) = delete;
-  void push(Mixed v) { stack_.push_back(std::move(v)); }
+  void push(Mixed&& v) { stack_.push_back(std::move(v)); }
   size_t base() const { return base_; }
   size_t size() const { return stack_.size() - base_; }
 

@@ -126,25 +126,22 @@ const FuncInfo& MethodCallExpr::method_for(const RuntimeState& st, const std::st
 
 // The variable numbers of the property names, in order; objects of one class
 // have the same names, so the last answer usually serves again.
-const std::vector<int>& MethodCallExpr::property_ids(const Mixed& properties) const {
-  bool same = properties.size() == cached_keys_.size();
-  if (same) {
-    size_t i = 0;
-    for (const Entry& p : properties.items())
-      if (p.key != cached_keys_[i++]) {
-        same = false;
-        break;
-      }
-  }
-  if (!same) {
-    cached_keys_.clear();
-    cached_ids_.clear();
-    for (const Entry& p : properties.items()) {
-      cached_keys_.push_back(p.key);
-      cached_ids_.push_back(intern_variable(p.key));
+uint64_t MethodCallExpr::property_ids(const Mixed& properties) const {
+  size_t i = 0;
+  bool same = true;
+  for (const Entry& p : properties.items())
+    if (i >= cached_keys_.size() || p.key != cached_keys_[i++]) {
+      same = false;
+      break;
     }
+  if (same && i == cached_keys_.size()) return layout_;
+  cached_keys_.clear();
+  cached_ids_.clear();
+  for (const Entry& p : properties.items()) {
+    cached_keys_.push_back(p.key);
+    cached_ids_.push_back(intern_variable(p.key));
   }
-  return cached_ids_;
+  return ++layout_;
 }
 
 // call_method: the object is found through its variable before and after the
@@ -191,26 +188,15 @@ Mixed MethodCallExpr::eval() const {
     // found before the arguments ran is still the one.
     const FuncInfo& f = known ? *known : method_for(st, class_name);
     bind_arguments(f, args, node(), "method call can not have more params than function define");
-    // The body may reach this same call again (a recursion) for an object of
-    // another class, which replaces the remembered numbers: this call keeps
-    // its own copy.
-    const std::vector<int>& remembered = property_ids(properties);
-    constexpr size_t kInlineIds = 8;
-    int inline_ids[kInlineIds];
-    std::vector<int> more_ids;
-    int* ids = inline_ids;
-    const size_t count = remembered.size();
-    if (count > kInlineIds) {
-      more_ids = remembered;
-      ids = more_ids.data();
-    } else {
-      std::copy(remembered.begin(), remembered.end(), inline_ids);
-    }
+    const uint64_t layout = property_ids(properties);
     size_t i = 0;
-    for (const Entry& p : properties.items()) st.local_vars.set(ids[i++], p.value);
+    for (const Entry& p : properties.items()) st.local_vars.set(cached_ids_[i++], p.value);
     value = result_value(f.body->exec());
+    // The body may have reached this same call again (a recursion) for an
+    // object of another class, which replaced the remembered numbers.
+    if (layout_ != layout) property_ids(properties);
     // The frame is undone right after, so the values can be taken out.
-    for (size_t k = 0; k < count; ++k) finals.push(st.local_vars.take(ids[k]));
+    for (int id : cached_ids_) finals.push(st.local_vars.take(id));
   }
   std::vector<Mixed>& stack = argument_stack();
   Mixed& object = object_->get_ref();

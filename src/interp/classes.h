@@ -78,7 +78,10 @@ class MethodCallExpr final : public Expr {
 
  private:
   const FuncInfo& method_for(const RuntimeState& st, const std::string& class_name) const;
-  const std::vector<int>& property_ids(const Mixed& properties) const;
+  // Makes cached_ids_ the variable numbers of the property names, in order;
+  // returns the number of the layout they belong to (a new one each time
+  // the names differ from the last call's).
+  uint64_t property_ids(const Mixed& properties) const;
 
   std::string name_;
   TargetPtr object_;
@@ -89,6 +92,7 @@ class MethodCallExpr final : public Expr {
   mutable const FuncInfo* cached_method_ = nullptr;
   mutable std::vector<std::string> cached_keys_;
   mutable std::vector<int> cached_ids_;
+  mutable uint64_t layout_ = 0;
 };
 
 }  // namespace qv
