@@ -190,7 +190,8 @@ Mixed MethodCallExpr::eval() const {
     bind_arguments(f, args, node(), "method call can not have more params than function define");
     const uint64_t layout = property_ids(properties);
     size_t i = 0;
-    for (const Entry& p : properties.items()) st.local_vars.set(cached_ids_[i++], p.value);
+    // New in this call (unless a parameter has the name): copied, then logged.
+    for (const Entry& p : properties.items()) st.local_vars.set(cached_ids_[i++], Mixed(p.value));
     value = result_value(f.body->exec());
     // The body may have reached this same call again (a recursion) for an
     // object of another class, which replaced the remembered numbers.

@@ -8,6 +8,8 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "interp/code.h"
@@ -72,23 +74,10 @@ class Target {
   // `set_answer` is false (the caller is a whole statement, which sets it
   // anyway). Every caller's expression yields the assigned value itself, so
   // nothing is returned here.
-  void assign_var(Mixed&& value, bool set_answer = true) const {
-    // The common case inline: a plain variable inside a call, or at the top
-    // level while the answer variable need not take the value.
-    if (kind_ == Kind::kVar) {
-      RuntimeState& st = state();
-      if (st.func_lv > 0) {
-        st.local_vars.set(id_, std::move(value));
-        return;
-      }
-      if (!set_answer || !answer_is_read()) {
-        st.global_vars.set(id_, std::move(value));
-        return;
-      }
-    }
-    assign_any(std::move(value), set_answer);
-  }
-  void assign_var(const Mixed& value, bool set_answer = true) const { assign_var(Mixed(value), set_answer); }
+  void assign_var(Mixed&& value, bool set_answer = true) const { store(std::move(value), set_answer); }
+  // A value that stays where it is: a plain variable copies it straight
+  // into its slot.
+  void assign_var(const Mixed& value, bool set_answer = true) const { store(value, set_answer); }
   // The store step of assign_array_literal.
   void assign_array(Mixed array) const;
   // For a plain variable target ($x, $$x) that exists: its value, to be
@@ -102,6 +91,26 @@ class Target {
   const Mixed& node() const { return node_; }
 
  private:
+  // assign_var with the common case inline: a plain variable inside a call,
+  // or at the top level while the answer variable need not take the value.
+  template <class V>
+  void store(V&& value, bool set_answer) const {
+    if (kind_ == Kind::kVar) {
+      RuntimeState& st = state();
+      if (st.func_lv > 0) {
+        st.local_vars.set(id_, std::forward<V>(value));
+        return;
+      }
+      if (!set_answer || !answer_is_read()) {
+        st.global_vars.set(id_, std::forward<V>(value));
+        return;
+      }
+    }
+    if constexpr (std::is_lvalue_reference_v<V>)
+      assign_any(Mixed(value), set_answer);
+    else
+      assign_any(std::move(value), set_answer);
+  }
   void assign_any(Mixed&& value, bool set_answer) const;  // assign_var for every kind
   Mixed& walk(size_t count) const;
   // The base variable's slot for changing it; nullptr when it is missing.
