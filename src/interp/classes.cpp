@@ -3,6 +3,8 @@
 #include "interp/classes.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "builtins/builtins.h"
@@ -20,6 +22,12 @@ const ClassRecord& find_class(const RuntimeState& st, const std::string& name) {
   auto it = st.classes.find(name);
   if (it == st.classes.end()) throw InternalException{"Element not exist s: " + name};
   return *it->second;
+}
+
+// Whether the element is there and has this key (a length test first: the
+// usual miss costs no byte comparison).
+bool has_key(const Entry* e, std::string_view key) {
+  return e && e->key.size() == key.size() && std::memcmp(e->key.data(), key.data(), key.size()) == 0;
 }
 
 // Stores a property so that it ends up last, replacing one of the same name.
@@ -166,8 +174,8 @@ Mixed MethodCallExpr::eval() const {
     if (object.is_array()) {
       const Entry* first = object.first_entry();
       const Entry* last = object.last_entry();
-      if (first && first->key == "class") cls = &first->value;
-      if (last && last->key == "properties") props = &last->value;
+      if (has_key(first, "class")) cls = &first->value;
+      if (has_key(last, "properties")) props = &last->value;
     }
     if (!cls) cls = &object.get("class");
     if (cached_method_ && cached_state_ == &st && cls->text_equals(cached_class_))
@@ -202,7 +210,7 @@ Mixed MethodCallExpr::eval() const {
   std::vector<Mixed>& stack = argument_stack();
   Mixed& object = object_->get_ref();
   const Entry* last = object.is_array() ? object.last_entry() : nullptr;
-  if (last && last->key == "properties") {
+  if (has_key(last, "properties")) {
     // Replaced where it stands: dropping the object's share first lets the
     // array be changed without a copy. It is the last element, so no search
     // by key is needed to reach it.
