@@ -14,9 +14,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "value/exceptions.h"
-
-namespace qv {
+namespace qv::network {
 
 namespace {
 
@@ -67,38 +65,35 @@ bool is_method_token(const std::string& m) {
 
 }  // namespace
 
-HttpResponse http_fetch(const std::string& url) {
-  HttpResponse r;
-  Handle h = new_handle(url, true, &r.body);
-  if (!h) throw_script_error("RequestException", "Error initializing curl ");
+FetchStatus http_fetch(const std::string& url, HttpResponse& out) {
+  Handle h = new_handle(url, true, &out.body);
+  if (!h) return FetchStatus::kNoHandle;
   curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, 10L);
-  if (curl_easy_perform(h.get()) != CURLE_OK)
-    throw_script_error("RequestException", "Error getting URL");
-  r.code = response_code(h.get());
-  return r;
+  if (curl_easy_perform(h.get()) != CURLE_OK) return FetchStatus::kTransferFailed;
+  out.code = response_code(h.get());
+  return FetchStatus::kOk;
 }
 
-std::optional<HttpResponse> rest_request(const std::string& url, const std::string& method,
-                                         const std::string& body,
-                                         const std::vector<std::string>& headers, bool verify) {
-  if (!is_method_token(method)) return std::nullopt;
-  HttpResponse r;
-  Handle h = new_handle(url, verify, &r.body);
-  if (!h) return std::nullopt;
+bool rest_request(const RestRequest& request, HttpResponse& out) {
+  const std::string& method = request.method;
+  if (!is_method_token(method)) return false;
+  Handle h = new_handle(request.url, request.verify, &out.body);
+  if (!h) return false;
   CURL* c = h.get();
 
   HeaderList list(nullptr, &curl_slist_free_all);
-  for (const std::string& line : headers) {
+  for (const std::string& line : request.headers) {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-    if (!grown) return std::nullopt;
+    if (!grown) return false;
     list.release();
     list.reset(grown);
   }
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
 
   auto send_body = [&] {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.c_str());
   };
   if (method == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -114,9 +109,9 @@ std::optional<HttpResponse> rest_request(const std::string& url, const std::stri
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
-  if (curl_easy_perform(c) != CURLE_OK) return std::nullopt;
-  r.code = response_code(c);
-  return r;
+  if (curl_easy_perform(c) != CURLE_OK) return false;
+  out.code = response_code(c);
+  return true;
 }
 
-}  // namespace qv
+}  // namespace qv::network

@@ -1,28 +1,13 @@
-// HTTP transfers through libcurl for the HTTP builtins.
+// HTTP transfers through libcurl, the module side of fetch_url and
+// call_restapi.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
+#include "builtins/network_module_api.h"
 
-namespace qv {
+namespace qv::network {
 
-struct HttpResponse {
-  std::string body;
-  long code = 0;  // the HTTP status
-};
+// The entry points of the same names in Api (network_module_api.h).
+FetchStatus http_fetch(const std::string& url, HttpResponse& out);
+bool rest_request(const RestRequest& request, HttpResponse& out);
 
-// GET with peer and host verification and a 10 s limit for the whole
-// transfer. Any status is a response. Raises the script exception
-// RequestException "Error initializing curl " or "Error getting URL".
-HttpResponse http_fetch(const std::string& url);
-
-// One REST call. method is already upper-cased; POST and PUT send body,
-// other methods none. Each header line is sent as given. verify switches
-// peer and host verification. Nothing when the transfer fails (or the method
-// is not a valid HTTP method name).
-std::optional<HttpResponse> rest_request(const std::string& url, const std::string& method,
-                                         const std::string& body,
-                                         const std::vector<std::string>& headers, bool verify);
-
-}  // namespace qv
+}  // namespace qv::network

@@ -1,24 +1,28 @@
 // The HTTP and database builtins: fetch_url, call_restapi, mysql_connect,
-// mysql_query and mysql_close. They read their arguments here and leave the
-// transfers to http_client and the connections to mysql_connections.
+// mysql_query and mysql_close. They read their arguments here, leave the
+// transfers and the connections to the network module, and turn what it
+// reports into values and script exceptions.
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builtins/builtin_support.h"
 #include "builtins/builtins.h"
-#include "builtins/http_client.h"
 #include "builtins/json_text.h"
-#include "builtins/mysql_connections.h"
+#include "builtins/network_module.h"
+#include "front/language.h"
 #include "value/exceptions.h"
+#include "value/operators.h"
 
 namespace qv {
 
 namespace {
 
-Mixed http_result(const std::string& body, long code) {
+Mixed http_result(std::string body, long code) {
   Mixed result;
-  result.set_keyed("response", Mixed(body));
+  result.set_keyed("response", Mixed(std::move(body)));
   result.set_keyed("code", Mixed(static_cast<double>(code)));
   return result;
 }
@@ -29,35 +33,114 @@ int64_t id_arg(const Mixed& args, int i) {
   return std::strtoll(arg_text(args, i).str().c_str(), nullptr, 10);
 }
 
+const network::Api& http() { return network_module("RequestException"); }
+const network::Api& database() { return network_module("MysqlException"); }
+
+// The script exception for a database call that did not succeed; prefix is
+// put before the connector's message.
+void check(const network::DbStatus& status, const char* prefix) {
+  switch (status.kind) {
+    case network::DbStatus::Kind::kOk: return;
+    case network::DbStatus::Kind::kNoConnection:
+      throw QvlangInnerFunctionException("MysqlException", "no connection");
+    case network::DbStatus::Kind::kConnector:
+      throw QvlangInnerFunctionException("MysqlException",
+                                         translate_output(prefix) + status.message);
+  }
+}
+
 // fetch_url(url): {"response", "code"}; any HTTP status is a response.
 Mixed qv_fetch_url(const Mixed& args) {
   require_args(args, 1);
-  HttpResponse r = http_fetch(arg_text(args, 0));
-  return http_result(r.body, r.code);
+  network::HttpResponse r;
+  switch (http().http_fetch(arg_text(args, 0), r)) {
+    case network::FetchStatus::kOk: break;
+    case network::FetchStatus::kNoHandle:
+      throw_script_error("RequestException", "Error initializing curl ");
+    case network::FetchStatus::kTransferFailed:
+      throw_script_error("RequestException", "Error getting URL");
+  }
+  return http_result(std::move(r.body), r.code);
 }
 
 // call_restapi(url, method, body, -, header lines[, verify]): a failed
 // transfer gives {"response": "", "code": 0}.
 Mixed qv_call_restapi(const Mixed& args) {
   require_args(args, 5);
-  std::string method = arg_text(args, 1);
-  for (char& ch : method)
+  network::RestRequest request;
+  request.url = arg_text(args, 0);
+  request.method = arg_text(args, 1);
+  for (char& ch : request.method)
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   const Mixed& body_arg = arg(args, 2);
-  std::string body = body_arg.is_array() ? to_json_text(body_arg) : body_arg.to_string();
-  std::vector<std::string> headers;
-  for (const Entry& e : arg(args, 4).items()) headers.push_back(e.value.to_string());
+  request.body = body_arg.is_array() ? to_json_text(body_arg) : body_arg.to_string();
+  for (const Entry& e : arg(args, 4).items()) request.headers.push_back(e.value.to_string());
   const Mixed* verify = args.find("5");
-  auto r = rest_request(arg_text(args, 0), method, body, headers, !verify || verify->truth());
-  return r ? http_result(r->body, r->code) : http_result("", 0);
+  request.verify = !verify || verify->truth();
+  network::HttpResponse r;
+  if (!http().rest_request(request, r)) return http_result("", 0);
+  return http_result(std::move(r.body), r.code);
 }
 
 // mysql_connect(host, port, user, password, database): the connection id.
 Mixed qv_mysql_connect(const Mixed& args) {
   if (arg_count(args) < 5)
     throw QvlangInnerFunctionException("MysqlException", "Do not have enough params");
-  return Mixed(static_cast<double>(mysql_open_connection(
-      arg_text(args, 0), arg_text(args, 1), arg_text(args, 2), arg_text(args, 3), arg_text(args, 4))));
+  const network::DbLogin login{arg_text(args, 0), arg_text(args, 1), arg_text(args, 2),
+                              arg_text(args, 3), arg_text(args, 4)};
+  int64_t id = 0;
+  check(database().mysql_open_connection(login, id), "Cannot connect to mysql server: ");
+  return Mixed(static_cast<double>(id));
+}
+
+// The values of a params array as the statement binds them: a whole number
+// in the 64-bit range as an integer, other numbers as doubles, the empty
+// array (the language's "nothing") as SQL NULL.
+std::vector<network::SqlParam> sql_params(const Mixed& params) {
+  using Kind = network::SqlParam::Kind;
+  std::vector<network::SqlParam> out;
+  out.reserve(params.size());
+  for (const Entry& e : params.items()) {
+    const Mixed& v = e.value;
+    network::SqlParam& p = out.emplace_back();
+    switch (v.tag()) {
+      case 's':
+        p.kind = Kind::kText;
+        p.text = v.stored_text();
+        break;
+      case 'b':
+        p.kind = Kind::kBool;
+        p.flag = v.truth();
+        break;
+      case 'n': {
+        double n = v.number();
+        if (std::trunc(n) == n && std::fabs(n) < 9.2e18) {
+          p.kind = Kind::kInteger;
+          p.integer = static_cast<int64_t>(n);
+        } else {
+          p.kind = Kind::kReal;
+          p.real = n;
+        }
+        break;
+      }
+      default: p.kind = v.size() != 0 ? Kind::kArray : Kind::kNull;
+    }
+  }
+  return out;
+}
+
+// Rows as the script sees them: an array "0".."n-1" of arrays from column
+// label to value. By position: a later column with the same label replaces
+// the earlier one's value in place.
+Mixed rows_value(network::QueryResult& result) {
+  Mixed rows;
+  for (std::vector<std::string>& values : result.rows) {
+    Mixed row;
+    for (size_t i = 0; i < values.size(); ++i)
+      row.set_keyed(result.labels[i], Mixed(std::move(values[i])));
+    rows.push(std::move(row));
+  }
+  return rows;
 }
 
 // mysql_query(id, sql[, params]): rows of a select, else the affected-row
@@ -69,13 +152,22 @@ Mixed qv_mysql_query(const Mixed& args) {
   if (params && !params->is_array())
     throw QvlangInnerFunctionException("MysqlException",
                                        "the query parameters must be given as an array");
-  return mysql_run_query(id_arg(args, 0), arg_text(args, 1), params);
+  const int64_t id = id_arg(args, 0);
+  const std::string sql = trim(arg_text(args, 1).str());
+  std::vector<network::SqlParam> bound;
+  if (params) bound = sql_params(*params);
+  network::QueryResult result;
+  check(database().mysql_run_query(id, sql, params ? &bound : nullptr, result),
+        "Error when executing mysql query: ");
+  return result.has_rows ? rows_value(result) : Mixed(static_cast<double>(result.affected));
 }
 
 // mysql_close(id): true when a connection was closed.
 Mixed qv_mysql_close(const Mixed& args) {
   require_args(args, 1);
-  return Mixed(mysql_close_connection(id_arg(args, 0)));
+  bool closed = false;
+  check(database().mysql_close_connection(id_arg(args, 0), closed), "");
+  return Mixed(closed);
 }
 
 }  // namespace

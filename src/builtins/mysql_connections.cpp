@@ -25,18 +25,11 @@
 
 #include <cctype>
 #include <charconv>
-#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
 
-#include "builtins/builtins.h"
-#include "front/language.h"
-#include "value/exceptions.h"
-#include "value/operators.h"
-
-namespace qv {
+namespace qv::network {
 
 namespace {
 
@@ -65,16 +58,17 @@ sql::Driver* driver() {
   return instance;
 }
 
-[[noreturn]] void raise(const std::string& message) {
-  throw QvlangInnerFunctionException("MysqlException", message);
+DbStatus no_connection() { return {DbStatus::Kind::kNoConnection, {}}; }
+DbStatus connector_error(std::string message) {
+  return {DbStatus::Kind::kConnector, std::move(message)};
 }
 
+// The record of connection id, or null when the id is not open.
 RecordPtr find_record(int64_t id) {
   ConnectionTable& t = table();
   std::lock_guard<std::mutex> guard(t.lock);
   auto it = t.records.find(id);
-  if (it == t.records.end()) raise("no connection");
-  return it->second;
+  return it == t.records.end() ? nullptr : it->second;
 }
 
 // The text with every occurrence of secret replaced, so that a connector
@@ -119,116 +113,107 @@ std::string shortest_text(T v) {
   return s;
 }
 
-// The rows of a result. from_prepared: the result came over the binary
+// Reads the rows of a result into out. from_prepared: the result came over the binary
 // protocol, where the connector writes floating-point columns with six fixed
 // decimals (1.5e-7 would read "0.000000"); those are written here instead as
 // the shortest exact text, as the server itself sends them for a plain query.
-Mixed rows_of(sql::ResultSet& result, bool from_prepared) {
+void read_rows(sql::ResultSet& result, bool from_prepared, QueryResult& out) {
   sql::ResultSetMetaData* meta = result.getMetaData();
   const unsigned columns = meta->getColumnCount();
-  std::vector<std::string> labels;
   std::vector<int> types;
   for (unsigned i = 1; i <= columns; ++i) {
-    labels.push_back(meta->getColumnLabel(i));
+    out.labels.push_back(meta->getColumnLabel(i));
     types.push_back(from_prepared ? meta->getColumnType(i) : sql::DataType::UNKNOWN);
   }
-  Mixed rows;
+  out.has_rows = true;
   while (result.next()) {
-    Mixed row;
-    // By position: a later column with the same label replaces the earlier
-    // one's value in place.
+    std::vector<std::string>& row = out.rows.emplace_back();
+    row.reserve(columns);
     for (unsigned i = 1; i <= columns; ++i) {
-      std::string value;
       const int type = types[i - 1];
       if ((type == sql::DataType::DOUBLE || type == sql::DataType::REAL) && !result.isNull(i))
-        value = type == sql::DataType::REAL
-                    ? shortest_text(static_cast<float>(result.getDouble(i)))
-                    : shortest_text(static_cast<double>(result.getDouble(i)));
+        row.push_back(type == sql::DataType::REAL
+                          ? shortest_text(static_cast<float>(result.getDouble(i)))
+                          : shortest_text(static_cast<double>(result.getDouble(i))));
       else
-        value = result.getString(i);
-      row.set_keyed(labels[i - 1], Mixed(std::move(value)));
+        row.push_back(result.getString(i));
     }
-    rows.push(std::move(row));
   }
-  return rows;
 }
 
-void bind_parameters(sql::PreparedStatement& statement, const Mixed& params) {
+void bind_parameters(sql::PreparedStatement& statement, const std::vector<SqlParam>& params) {
   unsigned position = 0;
-  for (const Entry& e : params.items()) {
+  for (const SqlParam& p : params) {
     ++position;
-    const Mixed& v = e.value;
-    switch (v.tag()) {
-      case 's': statement.setString(position, v.stored_text()); break;
-      case 'b': statement.setBoolean(position, v.truth()); break;
-      case 'n': {
-        double n = v.number();
-        if (std::trunc(n) == n && std::fabs(n) < 9.2e18)
-          statement.setInt64(position, static_cast<int64_t>(n));
-        else
-          statement.setDouble(position, n);
-        break;
-      }
-      default:
-        // The empty array is the language's "nothing": SQL NULL.
-        if (v.size() != 0)
-          throw sql::SQLException("cannot bind an array to parameter " + std::to_string(position));
-        statement.setNull(position, sql::DataType::SQLNULL);
+    switch (p.kind) {
+      case SqlParam::Kind::kText: statement.setString(position, p.text); break;
+      case SqlParam::Kind::kBool: statement.setBoolean(position, p.flag); break;
+      case SqlParam::Kind::kInteger: statement.setInt64(position, p.integer); break;
+      case SqlParam::Kind::kReal: statement.setDouble(position, p.real); break;
+      case SqlParam::Kind::kNull: statement.setNull(position, sql::DataType::SQLNULL); break;
+      case SqlParam::Kind::kArray:
+        throw sql::SQLException("cannot bind an array to parameter " + std::to_string(position));
     }
   }
 }
 
-Mixed run_on(sql::Connection& connection, const std::string& sql, const Mixed* params) {
+void run_on(sql::Connection& connection, const std::string& sql,
+            const std::vector<SqlParam>* params, QueryResult& out) {
   const bool select = starts_with_select(sql);
   if (!params && select) {
     std::unique_ptr<sql::Statement> statement(connection.createStatement());
     std::unique_ptr<sql::ResultSet> result(statement->executeQuery(sql));
-    return rows_of(*result, false);
+    read_rows(*result, false, out);
+    return;
   }
   std::unique_ptr<sql::PreparedStatement> statement(connection.prepareStatement(sql));
   if (params) bind_parameters(*statement, *params);
   if (select) {
     std::unique_ptr<sql::ResultSet> result(statement->executeQuery());
-    return rows_of(*result, true);
+    read_rows(*result, true, out);
+    return;
   }
-  return Mixed(static_cast<double>(statement->executeUpdate()));
+  out.affected = static_cast<int64_t>(statement->executeUpdate());
 }
 
 }  // namespace
 
-int64_t mysql_open_connection(const std::string& host, const std::string& port,
-                              const std::string& user, const std::string& password,
-                              const std::string& database) {
+DbStatus mysql_open_connection(const DbLogin& login, int64_t& id) {
   std::unique_ptr<sql::Connection> connection;
   try {
-    connection.reset(driver()->connect("tcp://" + host + ":" + port, user, password));
-    connection->setSchema(database);
+    connection.reset(
+        driver()->connect("tcp://" + login.host + ":" + login.port, login.user, login.password));
+    connection->setSchema(login.database);
   } catch (const std::exception& e) {
     close_quietly(std::move(connection));
-    raise(translate_output("Cannot connect to mysql server: ") + without_secret(e.what(), password));
+    return connector_error(without_secret(e.what(), login.password));
   }
   auto record = std::make_shared<ConnectionRecord>();
   record->connection = std::move(connection);
   ConnectionTable& t = table();
   std::lock_guard<std::mutex> guard(t.lock);
-  int64_t id = t.records.empty() ? 0 : t.records.rbegin()->first + 1;
+  id = t.records.empty() ? 0 : t.records.rbegin()->first + 1;
   t.records.emplace(id, std::move(record));
-  return id;
+  return {};
 }
 
-Mixed mysql_run_query(int64_t id, const std::string& sql, const Mixed* params) {
+DbStatus mysql_run_query(int64_t id, const std::string& sql, const std::vector<SqlParam>* params,
+                         QueryResult& out) {
   RecordPtr record = find_record(id);
+  if (!record) return no_connection();
   std::lock_guard<std::mutex> guard(record->lock);
-  if (!record->connection) raise("no connection");
+  if (!record->connection) return no_connection();
   try {
-    return run_on(*record->connection, trim(sql), params);
+    run_on(*record->connection, sql, params, out);
   } catch (const std::exception& e) {
-    raise(translate_output("Error when executing mysql query: ") + e.what());
+    return connector_error(e.what());
   }
+  return {};
 }
 
-bool mysql_close_connection(int64_t id) {
+DbStatus mysql_close_connection(int64_t id, bool& closed) {
   RecordPtr record = find_record(id);
+  if (!record) return no_connection();
   std::unique_ptr<sql::Connection> connection;
   {
     std::lock_guard<std::mutex> guard(record->lock);
@@ -240,9 +225,9 @@ bool mysql_close_connection(int64_t id) {
     auto it = t.records.find(id);
     if (it != t.records.end() && it->second == record) t.records.erase(it);
   }
-  if (!connection) return false;
+  closed = connection != nullptr;
   close_quietly(std::move(connection));
-  return true;
+  return {};
 }
 
 void close_all_connections() {
@@ -258,4 +243,4 @@ void close_all_connections() {
   }
 }
 
-}  // namespace qv
+}  // namespace qv::network

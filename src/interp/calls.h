@@ -73,7 +73,7 @@ class ArgStretch {
   ~ArgStretch() { stack_.resize(base_); }
   ArgStretch(const ArgStretch&) = delete;
   ArgStretch& operator=(const ArgStretch&) = delete;
-  void push(Mixed v) { stack_.push_back(std::move(v)); }
+  void push(Mixed&& v) { stack_.push_back(std::move(v)); }
   size_t base() const { return base_; }
   size_t size() const { return stack_.size() - base_; }
 
@@ -94,7 +94,7 @@ void bind_arguments(const FuncInfo& f, const ArgStretch& args, const Mixed& call
 Mixed call_user_function(const FuncInfo& f, const ArgStretch& args, const Mixed& call_node);
 
 // "function_call" node: call_function.
-class CallExpr : public Expr {
+class CallExpr final : public Expr {
  public:
   CallExpr(Mixed node, std::string name, BuiltinFn builtin, std::vector<ExprPtr> args)
       : Expr(std::move(node)), name_(std::move(name)), builtin_(builtin), args_(std::move(args)) {}

@@ -3,6 +3,8 @@
 #include "interp/classes.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "builtins/builtins.h"
@@ -20,6 +22,12 @@ const ClassRecord& find_class(const RuntimeState& st, const std::string& name) {
   auto it = st.classes.find(name);
   if (it == st.classes.end()) throw InternalException{"Element not exist s: " + name};
   return *it->second;
+}
+
+// Whether the element is there and has this key (a length test first: the
+// usual miss costs no byte comparison).
+bool has_key(const Entry* e, std::string_view key) {
+  return e && e->key.size() == key.size() && std::memcmp(e->key.data(), key.data(), key.size()) == 0;
 }
 
 // Stores a property so that it ends up last, replacing one of the same name.
@@ -126,25 +134,22 @@ const FuncInfo& MethodCallExpr::method_for(const RuntimeState& st, const std::st
 
 // The variable numbers of the property names, in order; objects of one class
 // have the same names, so the last answer usually serves again.
-const std::vector<int>& MethodCallExpr::property_ids(const Mixed& properties) const {
-  bool same = properties.size() == cached_keys_.size();
-  if (same) {
-    size_t i = 0;
-    for (const Entry& p : properties.items())
-      if (p.key != cached_keys_[i++]) {
-        same = false;
-        break;
-      }
-  }
-  if (!same) {
-    cached_keys_.clear();
-    cached_ids_.clear();
-    for (const Entry& p : properties.items()) {
-      cached_keys_.push_back(p.key);
-      cached_ids_.push_back(intern_variable(p.key));
+uint64_t MethodCallExpr::property_ids(const Mixed& properties) const {
+  size_t i = 0;
+  bool same = true;
+  for (const Entry& p : properties.items())
+    if (i >= cached_keys_.size() || p.key != cached_keys_[i++]) {
+      same = false;
+      break;
     }
+  if (same && i == cached_keys_.size()) return layout_;
+  cached_keys_.clear();
+  cached_ids_.clear();
+  for (const Entry& p : properties.items()) {
+    cached_keys_.push_back(p.key);
+    cached_ids_.push_back(intern_variable(p.key));
   }
-  return cached_ids_;
+  return ++layout_;
 }
 
 // call_method: the object is found through its variable before and after the
@@ -158,35 +163,60 @@ Mixed MethodCallExpr::eval() const {
   check_stack(node());
   RuntimeState& st = state();
   std::string class_name;
+  const FuncInfo* known = nullptr;  // the method, when the last call's answer holds
   Mixed properties;
   {
     const Mixed& object = object_->get_ref();
-    class_name = object.get("class").text();
-    properties = object.get("properties");
+    // Objects are built with "class" first and "properties" last: read them
+    // there, without a search by key; anything else goes through get().
+    const Mixed* cls = nullptr;
+    const Mixed* props = nullptr;
+    if (object.is_array()) {
+      const Entry* first = object.first_entry();
+      const Entry* last = object.last_entry();
+      if (has_key(first, "class")) cls = &first->value;
+      if (has_key(last, "properties")) props = &last->value;
+    }
+    if (!cls) cls = &object.get("class");
+    if (cached_method_ && cached_state_ == &st &&
+        (cls->is_string() ? cls->stored_text() == cached_class_ : cls->text_equals(cached_class_)))
+      known = cached_method_;
+    else
+      class_name = cls->text();
+    properties = props ? *props : object.get("properties");
   }
-  if (log_enabled(kDebug)) log("call_method() " + class_name + ": " + name_ + "()", kDebug);
+  if (log_enabled(kDebug))
+    log("call_method() " + (known ? cached_class_ : class_name) + ": " + name_ + "()", kDebug);
   ArgStretch args;
   for (const ExprPtr& a : args_) args.push(a->eval());
   ArgStretch finals;  // the properties' final values
   Mixed value;
   {
     CallScope scope(st, node());
-    const FuncInfo& f = method_for(st, class_name);
+    // A class's methods never change once it is registered, so the method
+    // found before the arguments ran is still the one.
+    const FuncInfo& f = known ? *known : method_for(st, class_name);
     bind_arguments(f, args, node(), "method call can not have more params than function define");
-    const std::vector<int>& ids = property_ids(properties);
+    const uint64_t layout = property_ids(properties);
     size_t i = 0;
-    for (const Entry& p : properties.items()) st.local_vars.set(ids[i++], p.value);
+    // New in this call (unless a parameter has the name): copied, then logged.
+    for (const Entry& p : properties.items()) st.local_vars.set(cached_ids_[i++], Mixed(p.value));
     value = result_value(f.body->exec());
+    // The body may have reached this same call again (a recursion) for an
+    // object of another class, which replaced the remembered numbers.
+    if (layout_ != layout) property_ids(properties);
     // The frame is undone right after, so the values can be taken out.
-    for (int id : ids) finals.push(st.local_vars.take(id));
+    for (int id : cached_ids_) finals.push(st.local_vars.take(id));
   }
   std::vector<Mixed>& stack = argument_stack();
   Mixed& object = object_->get_ref();
   const Entry* last = object.is_array() ? object.last_entry() : nullptr;
-  if (last && last->key == "properties") {
+  if (has_key(last, "properties")) {
     // Replaced where it stands: dropping the object's share first lets the
-    // array be changed without a copy.
-    Mixed* slot = object.find_mut("properties");
+    // array be changed without a copy. It is the last element, so no search
+    // by key is needed to reach it.
+    Mixed* slot = nullptr;
+    for (Entry& e : object.items_mut()) slot = &e.value;
     *slot = Mixed();
     size_t i = 0;
     for (Entry& p : properties.items_mut()) p.value = std::move(stack[finals.base() + i++]);

@@ -59,7 +59,7 @@ Mixed qv_new(const Mixed& args);
 bool is_instance_of(const Mixed& object, const std::string& class_name);
 
 // "class_def" evaluated: register_class.
-class ClassDefExpr : public Expr {
+class ClassDefExpr final : public Expr {
  public:
   ClassDefExpr(Mixed node, std::shared_ptr<const ClassDef> def)
       : Expr(std::move(node)), def_(std::move(def)) {}
@@ -70,7 +70,7 @@ class ClassDefExpr : public Expr {
 };
 
 // "method_call" node: call_method.
-class MethodCallExpr : public Expr {
+class MethodCallExpr final : public Expr {
  public:
   MethodCallExpr(Mixed node, std::string name, TargetPtr object, std::vector<ExprPtr> args)
       : Expr(std::move(node)), name_(std::move(name)), object_(std::move(object)), args_(std::move(args)) {}
@@ -78,7 +78,10 @@ class MethodCallExpr : public Expr {
 
  private:
   const FuncInfo& method_for(const RuntimeState& st, const std::string& class_name) const;
-  const std::vector<int>& property_ids(const Mixed& properties) const;
+  // Makes cached_ids_ the variable numbers of the property names, in order;
+  // returns the number of the layout they belong to (a new one each time
+  // the names differ from the last call's).
+  uint64_t property_ids(const Mixed& properties) const;
 
   std::string name_;
   TargetPtr object_;
@@ -89,6 +92,7 @@ class MethodCallExpr : public Expr {
   mutable const FuncInfo* cached_method_ = nullptr;
   mutable std::vector<std::string> cached_keys_;
   mutable std::vector<int> cached_ids_;
+  mutable uint64_t layout_ = 0;
 };
 
 }  // namespace qv

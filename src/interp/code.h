@@ -18,6 +18,7 @@
 // branch that never runs stays harmless, as in the tree walk.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -103,7 +104,8 @@ class Stmt {
 // built step by step would be copied at every step). Translation happens
 // before the translated code runs, so the answer is stored from the start
 // whenever it can be read at all.
-bool answer_is_read();
+extern std::atomic<bool> g_answer_read;
+inline bool answer_is_read() { return g_answer_read.load(std::memory_order_relaxed); }
 void note_answer_read();
 
 using ExprPtr = std::unique_ptr<const Expr>;

@@ -14,9 +14,9 @@
 
 namespace qv {
 
-namespace {
-
 std::atomic<bool> g_answer_read{false};
+
+namespace {
 
 // Key under which a property declaration carries its default value.
 constexpr const char* kPropertyDefault = "value";
@@ -284,7 +284,6 @@ StmtPtr translate_stmt(const Mixed& node) {
 
 }  // namespace
 
-bool answer_is_read() { return g_answer_read.load(std::memory_order_relaxed); }
 void note_answer_read() { g_answer_read.store(true, std::memory_order_relaxed); }
 
 ExprPtr compile_expr(const Mixed& node, bool whole_statement) {

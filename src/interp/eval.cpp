@@ -77,7 +77,7 @@ float float_of(const Expr& e) {
 // ---------------------------------------------------------------------------
 // Operators computed from their operands' numbers.
 
-class ArithExpr : public Expr {
+class ArithExpr final : public Expr {
  public:
   ArithExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {}
   Mixed eval() const override { return Mixed(number()); }
@@ -109,7 +109,7 @@ class ArithExpr : public Expr {
 };
 
 // Unary minus: the operand's single-precision value, negated.
-class NegateExpr : public Expr {
+class NegateExpr final : public Expr {
  public:
   NegateExpr(Mixed node, ExprPtr operand) : Expr(std::move(node)), operand_(std::move(operand)) {}
   Mixed eval() const override { return Mixed(number()); }
@@ -128,7 +128,7 @@ class NegateExpr : public Expr {
 
 // ++ and --: the operand's number plus or minus one, stored back; before or
 // after the operand, the value is the new number.
-class StepExpr : public Expr {
+class StepExpr final : public Expr {
  public:
   StepExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {}
   Mixed eval() const override {
@@ -150,7 +150,7 @@ class StepExpr : public Expr {
 
 // Comparisons of numbers and the logical operators (both operands are always
 // evaluated: there is no short-circuit).
-class TestExpr : public Expr {
+class TestExpr final : public Expr {
  public:
   TestExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {}
   Mixed eval() const override { return Mixed(truth()); }
@@ -187,7 +187,7 @@ class TestExpr : public Expr {
 };
 
 // "=" and "==": value equality (and, for "==", the same kind).
-class EqualityExpr : public Expr {
+class EqualityExpr final : public Expr {
  public:
   EqualityExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
     right_pure_ = p_.right->is_pure();
@@ -228,7 +228,7 @@ class EqualityExpr : public Expr {
 // "[]": the element of operand "0" under the text of operand "1". Reading it
 // in place avoids copying the container (and, for a nested index, every
 // level of it).
-class IndexExpr : public Expr {
+class IndexExpr final : public Expr {
  public:
   IndexExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
     right_pure_ = p_.right->is_pure();
@@ -252,8 +252,13 @@ class IndexExpr : public Expr {
 
  private:
   const Mixed& element_of(const Mixed& container) const {
-    Mixed key_copy;
-    const Mixed& key = operand(*p_.right, key_copy);
+    // The key is read where it is stored when it can be (a variable, a
+    // literal), so the usual index builds no value at all.
+    if (const Mixed* key = p_.right->peek()) return element_at(container, *key);
+    const Mixed key = p_.right->eval();
+    return element_at(container, key);
+  }
+  const Mixed& element_at(const Mixed& container, const Mixed& key) const {
     KeyText text;
     if (container.is_array())
       if (const Mixed* e = container.find(text.of(key))) return *e;
@@ -266,7 +271,7 @@ class IndexExpr : public Expr {
 
 // ".": the texts of both operands joined. The text is built directly from
 // the operands' texts (a nested join appends into the same text).
-class ConcatExpr : public Expr {
+class ConcatExpr final : public Expr {
  public:
   ConcatExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
     right_pure_ = p_.right->is_pure();
@@ -312,7 +317,7 @@ class ConcatExpr : public Expr {
 };
 
 // The other operators, applied to their operands' values (qv_do).
-class OpExpr : public Expr {
+class OpExpr final : public Expr {
  public:
   OpExpr(Mixed node, OpParts parts) : Expr(std::move(node)), p_(std::move(parts)) {
     right_pure_ = !p_.right || p_.right->is_pure();

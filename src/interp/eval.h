@@ -16,7 +16,7 @@ namespace qv {
 
 // The value of the node is fixed: a literal, a class token, a "null" token,
 // an empty body.
-class ConstExpr : public Expr {
+class ConstExpr final : public Expr {
  public:
   ConstExpr(Mixed node, Mixed value) : Expr(std::move(node)), value_(std::move(value)) {}
   Mixed eval() const override { return value_; }
@@ -32,7 +32,7 @@ class ConstExpr : public Expr {
 };
 
 // A node that cannot be evaluated: raises its InternalException when run.
-class FaultExpr : public Expr {
+class FaultExpr final : public Expr {
  public:
   FaultExpr(Mixed node, std::string message) : Expr(std::move(node)), message_(std::move(message)) {}
   Mixed eval() const override;
@@ -42,7 +42,7 @@ class FaultExpr : public Expr {
 };
 
 // A node of a kind expressions do not have: "unsupported expr" when run.
-class UnsupportedExpr : public Expr {
+class UnsupportedExpr final : public Expr {
  public:
   using Expr::Expr;
   Mixed eval() const override;
@@ -77,7 +77,7 @@ struct OpParts {
 ExprPtr make_operation(Mixed node, OpParts parts);
 
 // "array" node: eval_array_literal.
-class ArrayLitExpr : public Expr {
+class ArrayLitExpr final : public Expr {
  public:
   ArrayLitExpr(Mixed node, std::vector<ExprPtr> elements)
       : Expr(std::move(node)), elements_(std::move(elements)) {}
@@ -89,7 +89,7 @@ class ArrayLitExpr : public Expr {
 };
 
 // "inline_if" node: only the chosen branch is evaluated.
-class InlineIfExpr : public Expr {
+class InlineIfExpr final : public Expr {
  public:
   InlineIfExpr(Mixed node, ExprPtr condition, ExprPtr if_true, ExprPtr if_false)
       : Expr(std::move(node)),

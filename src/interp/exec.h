@@ -16,7 +16,7 @@
 namespace qv {
 
 // "block" and "inline_block": the statements in order until one signals.
-class BlockStmt : public Stmt {
+class BlockStmt final : public Stmt {
  public:
   BlockStmt(Mixed node, std::vector<StmtPtr> body) : Stmt(std::move(node)), body_(std::move(body)) {}
   ExecResult exec() const override;
@@ -26,7 +26,7 @@ class BlockStmt : public Stmt {
 };
 
 // Any other statement: evaluated; the answer variable takes its value.
-class ExprStmt : public Stmt {
+class ExprStmt final : public Stmt {
  public:
   ExprStmt(Mixed node, ExprPtr expr) : Stmt(std::move(node)), expr_(std::move(expr)) {}
   ExecResult exec() const override;
@@ -36,7 +36,7 @@ class ExprStmt : public Stmt {
 };
 
 // A statement node that cannot run (a missing key): its InternalException.
-class FaultStmt : public Stmt {
+class FaultStmt final : public Stmt {
  public:
   FaultStmt(Mixed node, std::string message) : Stmt(std::move(node)), message_(std::move(message)) {}
   ExecResult exec() const override;
@@ -45,7 +45,7 @@ class FaultStmt : public Stmt {
   std::string message_;
 };
 
-class IfsStmt : public Stmt {
+class IfsStmt final : public Stmt {
  public:
   struct Branch {
     ExprPtr condition;
@@ -60,7 +60,7 @@ class IfsStmt : public Stmt {
   StmtPtr else_;
 };
 
-class ForStmt : public Stmt {
+class ForStmt final : public Stmt {
  public:
   ForStmt(Mixed node, StmtPtr init, ExprPtr terminate, StmtPtr increment, StmtPtr body)
       : Stmt(std::move(node)),
@@ -77,7 +77,7 @@ class ForStmt : public Stmt {
   StmtPtr body_;
 };
 
-class WhileStmt : public Stmt {
+class WhileStmt final : public Stmt {
  public:
   WhileStmt(Mixed node, ExprPtr condition, StmtPtr body)
       : Stmt(std::move(node)), condition_(std::move(condition)), body_(std::move(body)) {}
@@ -88,7 +88,7 @@ class WhileStmt : public Stmt {
   StmtPtr body_;
 };
 
-class ForeachStmt : public Stmt {
+class ForeachStmt final : public Stmt {
  public:
   ForeachStmt(Mixed node, ExprPtr array, TargetPtr key, TargetPtr value, StmtPtr body)
       : Stmt(std::move(node)),
@@ -105,7 +105,7 @@ class ForeachStmt : public Stmt {
 };
 
 // `break N` / `continue N` (N = 1 when omitted).
-class LoopJumpStmt : public Stmt {
+class LoopJumpStmt final : public Stmt {
  public:
   LoopJumpStmt(Mixed node, Signal signal, int count)
       : Stmt(std::move(node)), signal_(signal), count_(count) {}
@@ -117,7 +117,7 @@ class LoopJumpStmt : public Stmt {
 };
 
 // `return` (false) or `return expr`.
-class ReturnStmt : public Stmt {
+class ReturnStmt final : public Stmt {
  public:
   ReturnStmt(Mixed node, ExprPtr value) : Stmt(std::move(node)), value_(std::move(value)) {}
   ExecResult exec() const override;
@@ -127,7 +127,7 @@ class ReturnStmt : public Stmt {
 };
 
 // A statement that raises a script exception when it runs ("incorrect break").
-class ErrorStmt : public Stmt {
+class ErrorStmt final : public Stmt {
  public:
   ErrorStmt(Mixed node, std::string class_name, std::string message, Mixed position)
       : Stmt(std::move(node)),
@@ -142,7 +142,7 @@ class ErrorStmt : public Stmt {
 };
 
 // "func_def": register_function each time the definition runs.
-class FuncDefStmt : public Stmt {
+class FuncDefStmt final : public Stmt {
  public:
   FuncDefStmt(Mixed node, std::shared_ptr<const FuncInfo> func)
       : Stmt(std::move(node)), func_(std::move(func)) {}

@@ -14,7 +14,7 @@
 
 namespace qv {
 
-class ThrowStmt : public Stmt {
+class ThrowStmt final : public Stmt {
  public:
   ThrowStmt(Mixed node, ExprPtr object) : Stmt(std::move(node)), object_(std::move(object)) {}
   ExecResult exec() const override;
@@ -23,7 +23,7 @@ class ThrowStmt : public Stmt {
   ExprPtr object_;
 };
 
-class TryStmt : public Stmt {
+class TryStmt final : public Stmt {
  public:
   struct Clause {
     std::string exception_class;  // "^Name"

@@ -89,13 +89,13 @@ void LocalTable::grow(int id) {
 
 void LocalTable::log_move(int id) {
   Slot& s = slots_[id];
-  log_.push_back(Logged{id, s.defined, s.frame, std::move(s.value)});
+  log_.emplace_back(id, s.defined, s.frame, std::move(s.value));
   s.frame = frame_;
 }
 
 void LocalTable::log_copy(int id) {
   Slot& s = slots_[id];
-  log_.push_back(Logged{id, s.defined, s.frame, s.value});
+  log_.emplace_back(id, s.defined, s.frame, s.value);
   s.frame = frame_;
 }
 

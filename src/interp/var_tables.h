@@ -60,7 +60,12 @@ class GlobalTable {
     else
       slot(id) = std::move(value);
   }
-  void set(int id, const Mixed& value) { set(id, Mixed(value)); }
+  void set(int id, const Mixed& value) {
+    if (static_cast<size_t>(id) < count_ && slots_[id].defined)
+      slots_[id].value = value;
+    else
+      set(id, Mixed(value));  // copied before the table may grow
+  }
   // The variable's slot, defined (holding an empty value) when it was not.
   Mixed& slot(int id);
 
@@ -94,13 +99,22 @@ class LocalTable {
     return &s.value;
   }
   // Stores the value (the slot's previous state is logged first).
-  void set(int id, const Mixed& value) { set(id, Mixed(value)); }
   void set(int id, Mixed&& value) {
     if (static_cast<size_t>(id) >= count_) grow(id);
     Slot& s = slots_[id];
     if (s.frame != frame_) log_move(id);
     s.value = std::move(value);
     s.defined = true;
+  }
+  // A slot the running call has set already is copied into directly;
+  // otherwise the value is copied first (logging moves the slot's value,
+  // and the table may grow).
+  void set(int id, const Mixed& value) {
+    if (static_cast<size_t>(id) < count_ && slots_[id].frame == frame_ && slots_[id].defined) {
+      slots_[id].value = value;
+      return;
+    }
+    set(id, Mixed(value));
   }
 
   // The variable's value, moved out when the running call set it (the
@@ -138,6 +152,9 @@ class LocalTable {
     uint64_t frame = 0;  // the call whose change is logged for this slot
   };
   struct Logged {
+    // Built in place on the log (one move of the value, no temporary).
+    Logged(int i, bool d, uint64_t f, Mixed&& v) : id(i), defined(d), frame(f), value(std::move(v)) {}
+    Logged(int i, bool d, uint64_t f, const Mixed& v) : id(i), defined(d), frame(f), value(v) {}
     int id;
     bool defined;
     uint64_t frame;

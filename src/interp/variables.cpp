@@ -14,9 +14,18 @@ namespace qv {
 bool KeyText::integral(const Mixed& v) {
   if (!v.is_number()) return false;
   const double d = v.number();
-  // The number format prints these as plain integers ("-0" aside).
-  if (d != std::trunc(d) || std::fabs(d) >= 1e15 || (d == 0 && std::signbit(d))) return false;
-  auto r = std::to_chars(digits_, digits_ + sizeof digits_, static_cast<long long>(d));
+  // The number format prints these as plain integers ("-0" aside). The range
+  // test comes first so that the conversion below is defined (it also turns
+  // NaN away); an integral value survives the round trip unchanged.
+  if (!(d > -1e15 && d < 1e15)) return false;
+  const long long n = static_cast<long long>(d);
+  if (static_cast<double>(n) != d || (n == 0 && std::signbit(d))) return false;
+  if (n >= 0 && n < 10) {  // the usual small index: one digit
+    digits_[0] = static_cast<char>('0' + n);
+    digit_count_ = 1;
+    return true;
+  }
+  auto r = std::to_chars(digits_, digits_ + sizeof digits_, n);
   digit_count_ = static_cast<size_t>(r.ptr - digits_);
   return true;
 }
@@ -138,7 +147,7 @@ void Target::note_assigned(const Mixed& value, bool set_answer) const {
   if (kind_ == Kind::kGlobal || (kind_ == Kind::kVar && st.func_lv == 0)) st.answer_var = value;
 }
 
-void Target::assign_var(Mixed&& value, bool set_answer) const {
+void Target::assign_any(Mixed&& value, bool set_answer) const {
   RuntimeState& st = state();
   set_answer = set_answer && answer_is_read();
   switch (kind_) {
@@ -162,10 +171,16 @@ void Target::assign_var(Mixed&& value, bool set_answer) const {
       // appending an empty element and filling it).
       if (!steps_.empty() && steps_.back().push) {
         Mixed* container;
-        try {
-          container = &walk(steps_.size() - 1);
-        } catch (const InternalException&) {
-          throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
+        if (steps_.size() == 1) {
+          // `$a[]: v`: no key to compute, the variable itself takes the value.
+          container = base_for_change();
+          if (!container) throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
+        } else {
+          try {
+            container = &walk(steps_.size() - 1);
+          } catch (const InternalException&) {
+            throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
+          }
         }
         if (set_answer) st.answer_var = value;
         container->push(std::move(value));

@@ -8,6 +8,8 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "interp/code.h"
@@ -72,8 +74,10 @@ class Target {
   // `set_answer` is false (the caller is a whole statement, which sets it
   // anyway). Every caller's expression yields the assigned value itself, so
   // nothing is returned here.
-  void assign_var(Mixed&& value, bool set_answer = true) const;
-  void assign_var(const Mixed& value, bool set_answer = true) const { assign_var(Mixed(value), set_answer); }
+  void assign_var(Mixed&& value, bool set_answer = true) const { store(std::move(value), set_answer); }
+  // A value that stays where it is: a plain variable copies it straight
+  // into its slot.
+  void assign_var(const Mixed& value, bool set_answer = true) const { store(value, set_answer); }
   // The store step of assign_array_literal.
   void assign_array(Mixed array) const;
   // For a plain variable target ($x, $$x) that exists: its value, to be
@@ -87,6 +91,27 @@ class Target {
   const Mixed& node() const { return node_; }
 
  private:
+  // assign_var with the common case inline: a plain variable inside a call,
+  // or at the top level while the answer variable need not take the value.
+  template <class V>
+  void store(V&& value, bool set_answer) const {
+    if (kind_ == Kind::kVar) {
+      RuntimeState& st = state();
+      if (st.func_lv > 0) {
+        st.local_vars.set(id_, std::forward<V>(value));
+        return;
+      }
+      if (!set_answer || !answer_is_read()) {
+        st.global_vars.set(id_, std::forward<V>(value));
+        return;
+      }
+    }
+    if constexpr (std::is_lvalue_reference_v<V>)
+      assign_any(Mixed(value), set_answer);
+    else
+      assign_any(std::move(value), set_answer);
+  }
+  void assign_any(Mixed&& value, bool set_answer) const;  // assign_var for every kind
   Mixed& walk(size_t count) const;
   // The base variable's slot for changing it; nullptr when it is missing.
   Mixed* base_for_change() const;
@@ -99,7 +124,7 @@ class Target {
 };
 
 // "var" node: get_value (or the answer variable).
-class VarExpr : public Expr {
+class VarExpr final : public Expr {
  public:
   VarExpr(Mixed node, int id) : Expr(std::move(node)), id_(id) {}
   Mixed eval() const override { return get_value(id_, node()); }
@@ -113,7 +138,7 @@ class VarExpr : public Expr {
   int id_;
 };
 
-class AnswerVarExpr : public Expr {
+class AnswerVarExpr final : public Expr {
  public:
   using Expr::Expr;
   Mixed eval() const override { return *peek(); }
@@ -122,7 +147,7 @@ class AnswerVarExpr : public Expr {
 };
 
 // "var_global" node: get_global_value.
-class GlobalVarExpr : public Expr {
+class GlobalVarExpr final : public Expr {
  public:
   GlobalVarExpr(Mixed node, std::string name);
   Mixed eval() const override { return *peek(); }
@@ -135,7 +160,7 @@ class GlobalVarExpr : public Expr {
 };
 
 // "assignment" node: the value of "right" stored through "left".
-class AssignExpr : public Expr {
+class AssignExpr final : public Expr {
  public:
   AssignExpr(Mixed node, TargetPtr left, ExprPtr right, bool whole_statement)
       : Expr(std::move(node)),
@@ -154,7 +179,7 @@ class AssignExpr : public Expr {
 // "assignment" whose right side starts with an array literal:
 // assign_array_literal. Elements written `key => value` take the key's text
 // as their key, the others their position in the literal.
-class ArrayAssignExpr : public Expr {
+class ArrayAssignExpr final : public Expr {
  public:
   struct Element {
     std::string position;  // key when there is no `=>`

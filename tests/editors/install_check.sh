@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks what the build installs and packages: `cmake --install` into a
 # scratch folder (binary, manual page, editor files), a script run through
-# `#!/usr/bin/env qvlang`, and the Debian package of `cpack -G DEB` (its files,
-# and a dependency for every shared library the binary links).
+# `#!/usr/bin/env qvlang`, the installed network module loaded by the
+# installed interpreter, and the Debian package of `cpack -G DEB` (its files,
+# and a dependency for every shared library the binary and the module link).
 # Usage: install_check.sh <build folder>
 set -euo pipefail
 build="$1"
@@ -13,6 +14,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 files=(
   bin/qvlang
+  lib/qvlang/libqvlang_network.so
   share/man/man1/qvlang.1.gz
   share/qvlang/editors/vscode/package.json
   share/qvlang/editors/vscode/language-configuration.json
@@ -43,6 +45,13 @@ printf '#!/usr/bin/env qvlang\n@echo "hi"\n' > "$tmp/hello.qvc"
 chmod +x "$tmp/hello.qvc"
 PATH="$tmp/root/bin:$PATH" "$tmp/hello.qvc" Ada >/dev/null || fail "script with #!/usr/bin/env qvlang failed"
 
+# The installed interpreter finds the installed network module: a REST call to
+# a port nobody listens on is a failed transfer ({"response": "", "code": 0}),
+# not a module that cannot be loaded.
+printf '$r: @call_restapi "http://127.0.0.1:9/", "GET", "", "", []\n@echo "code ", $r["code"]\n' > "$tmp/net.qvc"
+network="$(env -u QVLANG_NETWORK_MODULE "$tmp/root/bin/qvlang" "$tmp/net.qvc" 2>&1)" || true
+[ "$network" = "code 0" ] || fail "installed qvlang did not load its network module: $network"
+
 # The Debian package.
 (cd "$build" && cpack -G DEB -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; fail "cpack -G DEB failed"; }
 debs=("$tmp"/pkg/*.deb)
@@ -56,20 +65,22 @@ else
   done
   depends="$(dpkg -f "$deb" Depends)"
   depends_names="$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')"
-  # The package that owns each shared library the binary names directly (its
-  # NEEDED entries) must be a dependency; what those libraries load in turn is
-  # their own packages' business.
-  needed="$(readelf -d "$build/qvlang" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
-  while read -r lib; do
-    owner=""
-    for path in "$lib" "${lib/#\/lib\//\/usr\/lib\/}" "$(readlink -f "$lib")"; do
-      owner="$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1)" && [ -n "$owner" ] && break
-    done
-    [ -n "$owner" ] || { fail "no package owns $lib"; continue; }
-    grep -Fxq "$owner" <<<"$depends_names" || fail "Depends lacks $owner (for $lib): $depends"
-  done < <(ldd "$build/qvlang" | awk -v needed="$needed" '
-    BEGIN { n = split(needed, names, "\n"); for (i = 1; i <= n; i++) want[names[i]] = 1 }
-    $2 == "=>" && $3 ~ /^\// && ($1 in want) { print $3 }')
+  # The package that owns each shared library the binary or the network
+  # module names directly (their NEEDED entries) must be a dependency; what
+  # those libraries load in turn is their own packages' business.
+  for elf in "$build/qvlang" "$build/libqvlang_network.so"; do
+    needed="$(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+    while read -r lib; do
+      owner=""
+      for path in "$lib" "${lib/#\/lib\//\/usr\/lib\/}" "$(readlink -f "$lib")"; do
+        owner="$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1)" && [ -n "$owner" ] && break
+      done
+      [ -n "$owner" ] || { fail "no package owns $lib"; continue; }
+      grep -Fxq "$owner" <<<"$depends_names" || fail "Depends lacks $owner (for $lib): $depends"
+    done < <(ldd "$elf" | awk -v needed="$needed" '
+      BEGIN { n = split(needed, names, "\n"); for (i = 1; i <= n; i++) want[names[i]] = 1 }
+      $2 == "=>" && $3 ~ /^\// && ($1 in want) { print $3 }')
+  done
 fi
 
 if [ "$failures" -ne 0 ]; then

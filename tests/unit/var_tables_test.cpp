@@ -61,3 +61,26 @@ TEST(VarTables, FramesUndoTheirChangesAtEveryDepth) {
   }
   EXPECT_EQ(t.find(a), nullptr);
 }
+
+TEST(VarTables, ValuesCopiedInAreUndoneLikeMovedOnes) {
+  const int a = intern_variable("$copied_a");
+  const Mixed caller_value("caller"), first("first"), second("second");
+  LocalTable t;
+  LocalTable::Frame caller(t);
+  t.set(a, caller_value);
+  {
+    LocalTable::Frame callee(t);
+    t.set(a, first);       // logs the caller's value
+    t.set(a, second);      // set in this frame already: copied straight in
+    t.set(a, *t.find(a));  // a value copied onto its own slot stays
+    EXPECT_EQ(t.find(a)->text(), "second");
+  }
+  EXPECT_EQ(t.find(a)->text(), "caller");
+
+  GlobalTable g;
+  const int b = intern_variable("$copied_b");
+  g.set(b, first);       // new: the table may grow
+  g.set(b, *g.find(b));  // onto itself
+  g.set(b, second);
+  EXPECT_EQ(g.find(b)->text(), "second");
+}
