@@ -258,10 +258,20 @@ class IndexExpr final : public Expr {
     const Mixed key = p_.right->eval();
     return element_at(container, key);
   }
+  // A whole non-negative number reads a list's slot by its position; any
+  // other key goes by its text.
   const Mixed& element_at(const Mixed& container, const Mixed& key) const {
-    KeyText text;
-    if (container.is_array())
-      if (const Mixed* e = container.find(text.of(key))) return *e;
+    if (container.is_array()) {
+      long long position;
+      const Mixed* e;
+      if (key_position(key, position)) {
+        e = container.find_position(position);
+      } else {
+        KeyText text;
+        e = container.find(text.of(key));
+      }
+      if (e) return *e;
+    }
     throw_script_error_at("IndexOutOfBoundsException", "Cannot find element.", p_.right_node);
   }
 

@@ -86,12 +86,21 @@ Mixed& Target::walk(size_t count) const {
   std::string_view inline_keys[kInline];
   std::vector<std::string_view> more_keys(count > kInline ? count : 0);
   std::string_view* keys = count > kInline ? more_keys.data() : inline_keys;
+  // A whole non-negative number is kept as a list position (-1: go by the
+  // key text); its text is made only when the element is missing.
+  long long inline_positions[kInline];
+  std::vector<long long> more_positions(count > kInline ? count : 0);
+  long long* positions = count > kInline ? more_positions.data() : inline_positions;
   for (size_t i = 0; i < count; ++i) {
+    positions[i] = -1;
     if (steps_[i].push) continue;
-    if (const Mixed* v = steps_[i].key->peek())
-      keys[i] = texts[i].keep(*v);
-    else
-      keys[i] = texts[i].keep(steps_[i].key->eval());
+    Mixed value;
+    const Mixed* v = steps_[i].key->peek();
+    if (!v) {
+      value = steps_[i].key->eval();
+      v = &value;
+    }
+    if (!key_position(*v, positions[i])) keys[i] = texts[i].keep(*v);
   }
   Mixed* slot = base_for_change();
   if (!slot) throw InternalException{"array does not have index: " + name_};
@@ -102,7 +111,13 @@ Mixed& Target::walk(size_t count) const {
       slot = slot->find_mut(key);
       continue;
     }
-    Mixed* next = slot->find_mut(keys[i]);
+    Mixed* next;
+    if (positions[i] >= 0) {
+      next = slot->find_position_mut(positions[i]);
+      if (!next) keys[i] = texts[i].keep(Mixed(positions[i]));
+    } else {
+      next = slot->find_mut(keys[i]);
+    }
     if (!next) {
       slot->set_keyed(keys[i], Mixed());
       next = slot->find_mut(keys[i]);

@@ -443,6 +443,22 @@ Mixed* Mixed::find_mut(std::string_view key) {
   return &store_->slots[s].value;
 }
 
+const Mixed* Mixed::find_position(long long i) const {
+  if (!store_) return nullptr;
+  const ArrayStore& s = *store_;
+  if (!s.dense) return find(std::to_string(i));
+  return static_cast<size_t>(i) < s.slots.size() ? &s.slots[i].value : nullptr;
+}
+
+Mixed* Mixed::find_position_mut(long long i) {
+  if (!store_) return nullptr;
+  if (!store_->dense) return find_mut(std::to_string(i));
+  if (static_cast<size_t>(i) >= store_->slots.size()) return nullptr;
+  // A copy of a list is a list with the same slots, so the position holds.
+  if (store_->refs.load(std::memory_order_acquire) != 1) detach();
+  return &store_->slots[i].value;
+}
+
 bool Mixed::has(std::string_view key) const { return tag_ == 'a' && find(key) != nullptr; }
 
 const Mixed& Mixed::get(std::string_view key) const {

@@ -64,6 +64,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -180,6 +181,11 @@ class Mixed {
   // element_ref(): not an array -> "not an array to get ref"; missing as
   // get_unchecked().
   Mixed& element_ref(std::string_view key);
+  // Lookups by list position: the same as find()/find_mut() under the key
+  // std::to_string(i) (i >= 0), but a list reads slot i straight away
+  // instead of going through the key text.
+  const Mixed* find_position(long long i) const;
+  Mixed* find_position_mut(long long i);
 
   // --- modification ------------------------------------------------------
   // set(): replace in place or append; next_index untouched. Returns true
@@ -417,6 +423,19 @@ Mixed::~Mixed() {
 }
 
 size_t Mixed::size() const { return store_ ? store_->live : 0; }
+
+// The list position a value names as a key: true for a number that is an
+// exact non-negative integer printed as plain digits (so not -0), whose key
+// text is then std::to_string(out). Anything else keeps to the key text.
+inline bool key_position(const Mixed& v, long long& out) {
+  if (!v.is_number()) return false;
+  const double d = v.number();
+  if (!(d >= 0 && d < 1e15) || std::signbit(d)) return false;
+  const long long n = static_cast<long long>(d);
+  if (static_cast<double>(n) != d) return false;
+  out = n;
+  return true;
+}
 
 // Array built from tokens, in the shape the parser uses.
 Mixed from_token(const Token& t);

@@ -399,3 +399,52 @@ TEST(Value, ListsLargerThanTheHeapBlocksGrowCopyAndRenumber) {
   EXPECT_EQ(copy.last_entry()->value.text(), "last");
   EXPECT_EQ(list.size(), static_cast<size_t>(kCount));
 }
+
+// Reading and writing by position finds what the key text of the position
+// finds, in lists, in arrays with holes or other keys, and in shared stores.
+TEST(Value, PositionLookupMatchesKeyText) {
+  Mixed list;
+  for (int i = 0; i < 12; ++i) list.push(Mixed(i * 10));
+  Mixed holed = list;
+  holed.erase("3");  // no longer a list: key "4" sits in slot 3
+  Mixed keyed;
+  keyed.set("b", Mixed(1));
+  keyed.set("1", Mixed(2));
+  keyed.set("0", Mixed(3));
+  Mixed empty;
+  for (const Mixed* m : {&list, &holed, &keyed, &empty}) {
+    for (long long i : {0LL, 1LL, 3LL, 4LL, 11LL, 12LL, 10000000000LL}) {
+      const Mixed* by_key = m->find(std::to_string(i));
+      const Mixed* by_position = m->find_position(i);
+      ASSERT_EQ(by_key, by_position) << keys_of(*m) << " @" << i;
+    }
+  }
+  // A write through a shared list changes only the writer's copy.
+  Mixed copy = list;
+  Mixed* slot = copy.find_position_mut(5);
+  ASSERT_NE(slot, nullptr);
+  *slot = Mixed("x");
+  EXPECT_EQ(copy.get("5").to_string(), "x");
+  EXPECT_EQ(list.get("5").to_string(), "50");
+  EXPECT_EQ(copy.find_position_mut(12), nullptr);
+  Mixed* held = holed.find_position_mut(4);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->to_string(), "40");
+}
+
+TEST(Value, KeyPositionOnlyForPlainDigits) {
+  struct Row { Mixed key; long long position; };  // -1: goes by text
+  const Row rows[] = {
+      {Mixed(0), 0}, {Mixed(7), 7}, {Mixed(123456789012LL), 123456789012LL},
+      {Mixed(-0.0), -1}, {Mixed(-1), -1}, {Mixed(1.5), -1}, {Mixed(1e15), -1},
+      {Mixed(std::nan("")), -1}, {Mixed("1"), -1}, {Mixed(true), -1}, {Mixed(), -1},
+  };
+  for (const Row& r : rows) {
+    long long p = -1;
+    if (!key_position(r.key, p)) p = -1;
+    EXPECT_EQ(p, r.position) << r.key.to_string();
+    if (p >= 0) {
+      EXPECT_EQ(std::to_string(p), r.key.to_string());
+    }
+  }
+}
