@@ -232,8 +232,10 @@ Mixed MethodCallExpr::eval() const {
     // Replaced where it stands: dropping the object's share first lets the
     // array be changed without a copy. It is the last element, so no search
     // by key is needed to reach it.
-    Mixed* slot = nullptr;
-    for (Entry& e : object.items_mut()) slot = &e.value;
+    // Once the object's array is its own, its last element is the one just
+    // found, and may be changed.
+    object.items_mut();
+    Mixed* slot = &const_cast<Entry*>(object.last_entry())->value;
     *slot = Mixed();
     size_t i = 0;
     for (Entry& p : properties.items_mut()) p.value = std::move(finals[i++]);
