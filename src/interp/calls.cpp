@@ -23,10 +23,9 @@ void bind_arguments(const FuncInfo& f, const ArgStretch& args, const Mixed& call
     if (!f.params[i].default_value)
       throw_script_error_at("FunctionParamsCountException", "function call do not have enough params",
                             call_node);
-  // By position in the stack, not by pointer: binding a parameter that is
-  // not a plain variable may evaluate calls that push onto the stack.
-  std::vector<Mixed>& stack = argument_stack();
-  for (size_t i = 0; i < given; ++i) f.params[i].target->assign_var(std::move(stack[args.base() + i]));
+  // Each value is reached anew: binding a parameter that is not a plain
+  // variable may evaluate calls that push onto the stack.
+  for (size_t i = 0; i < given; ++i) f.params[i].target->assign_var(std::move(args[i]));
   // Defaults are evaluated in the callee, after the given arguments are bound,
   // so a default may use the parameters before it.
   for (size_t i = given; i < declared; ++i)

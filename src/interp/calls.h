@@ -74,8 +74,10 @@ class ArgStretch {
   ArgStretch(const ArgStretch&) = delete;
   ArgStretch& operator=(const ArgStretch&) = delete;
   void push(Mixed&& v) { stack_.push_back(std::move(v)); }
-  size_t base() const { return base_; }
   size_t size() const { return stack_.size() - base_; }
+  // The i-th value of the stretch. By position, not by a pointer kept
+  // across calls: evaluating anything that pushes may move the stack.
+  Mixed& operator[](size_t i) const { return stack_[base_ + i]; }
 
  private:
   std::vector<Mixed>& stack_;

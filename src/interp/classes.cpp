@@ -152,6 +152,27 @@ uint64_t MethodCallExpr::property_ids(const Mixed& properties) const {
   return ++layout_;
 }
 
+// Binds the properties as locals (copied, then logged, unless a parameter
+// of the same name was set first) and returns the number of their layout.
+// The usual call sees the last call's names again: the names are checked
+// while the values are bound, in one pass; when they differ the numbers are
+// worked out anew and every property is bound by them.
+uint64_t MethodCallExpr::bind_properties(LocalTable& locals, const Mixed& properties) const {
+  const size_t known = cached_keys_.size();
+  size_t i = 0;
+  for (const Entry& p : properties.items()) {
+    if (i >= known || p.key != cached_keys_[i]) break;
+    locals.set(cached_ids_[i++], Mixed(p.value));
+  }
+  if (i == known && i == properties.size()) return layout_;
+  // Properties bound already get the same values again: their names, and so
+  // their numbers, were the same.
+  const uint64_t layout = property_ids(properties);
+  i = 0;
+  for (const Entry& p : properties.items()) locals.set(cached_ids_[i++], Mixed(p.value));
+  return layout;
+}
+
 // call_method: the object is found through its variable before and after the
 // call, so the method's changes land in that variable and nowhere else. The
 // method runs with its parameters and then the object's properties as locals
@@ -197,10 +218,7 @@ Mixed MethodCallExpr::eval() const {
     // found before the arguments ran is still the one.
     const FuncInfo& f = known ? *known : method_for(st, class_name);
     bind_arguments(f, args, node(), "method call can not have more params than function define");
-    const uint64_t layout = property_ids(properties);
-    size_t i = 0;
-    // New in this call (unless a parameter has the name): copied, then logged.
-    for (const Entry& p : properties.items()) st.local_vars.set(cached_ids_[i++], Mixed(p.value));
+    const uint64_t layout = bind_properties(st.local_vars, properties);
     value = result_value(f.body->exec());
     // The body may have reached this same call again (a recursion) for an
     // object of another class, which replaced the remembered numbers.
@@ -208,25 +226,26 @@ Mixed MethodCallExpr::eval() const {
     // The frame is undone right after, so the values can be taken out.
     for (int id : cached_ids_) finals.push(st.local_vars.take(id));
   }
-  std::vector<Mixed>& stack = argument_stack();
   Mixed& object = object_->get_ref();
   const Entry* last = object.is_array() ? object.last_entry() : nullptr;
   if (has_key(last, "properties")) {
     // Replaced where it stands: dropping the object's share first lets the
     // array be changed without a copy. It is the last element, so no search
     // by key is needed to reach it.
-    Mixed* slot = nullptr;
-    for (Entry& e : object.items_mut()) slot = &e.value;
+    // Once the object's array is its own, its last element is the one just
+    // found, and may be changed.
+    object.items_mut();
+    Mixed* slot = &const_cast<Entry*>(object.last_entry())->value;
     *slot = Mixed();
     size_t i = 0;
-    for (Entry& p : properties.items_mut()) p.value = std::move(stack[finals.base() + i++]);
+    for (Entry& p : properties.items_mut()) p.value = std::move(finals[i++]);
     properties.set_next_index(0);
     properties.set_truth(false);
     *slot = std::move(properties);
   } else {
     Mixed rebuilt;
     size_t i = 0;
-    for (const Entry& p : properties.items()) rebuilt.set(p.key, std::move(stack[finals.base() + i++]));
+    for (const Entry& p : properties.items()) rebuilt.set(p.key, std::move(finals[i++]));
     object.erase("properties");
     object.set("properties", std::move(rebuilt));
   }

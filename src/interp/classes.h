@@ -82,6 +82,7 @@ class MethodCallExpr final : public Expr {
   // returns the number of the layout they belong to (a new one each time
   // the names differ from the last call's).
   uint64_t property_ids(const Mixed& properties) const;
+  uint64_t bind_properties(LocalTable& locals, const Mixed& properties) const;
 
   std::string name_;
   TargetPtr object_;
