@@ -43,11 +43,28 @@ namespace {
 // Compiled patterns keyed by their text; a failed compilation is cached as
 // null. The table is dropped whole when it grows past its bound, which keeps
 // memory bounded for scripts that build patterns on the fly.
+//
+// Each thread also remembers the few patterns it used last, so a loop that
+// applies the same patterns line after line neither takes the lock nor
+// walks the table. A remembered pattern outlives its place in the table at
+// most until the thread moves on to other patterns.
 template <class Compiled>
 class PatternCache {
  public:
   template <class Compile>
   std::shared_ptr<const Compiled> get(const std::string& pattern, Compile compile) {
+    Recent& recent = recent_[slot_of(pattern)];
+    if (recent.used && recent.pattern == pattern) return recent.compiled;
+    std::shared_ptr<const Compiled> found = shared(pattern, compile);
+    recent.pattern = pattern;
+    recent.compiled = found;
+    recent.used = true;
+    return found;
+  }
+
+ private:
+  template <class Compile>
+  std::shared_ptr<const Compiled> shared(const std::string& pattern, Compile compile) {
     {
       std::lock_guard<std::mutex> guard(lock_);
       auto it = table_.find(pattern);
@@ -59,11 +76,26 @@ class PatternCache {
     return table_.emplace(pattern, std::move(built)).first->second;
   }
 
- private:
+  struct Recent {
+    bool used = false;
+    std::string pattern;
+    std::shared_ptr<const Compiled> compiled;
+  };
+  static constexpr size_t kRecent = 8;
+  static size_t slot_of(const std::string& pattern) {
+    size_t h = pattern.size();
+    for (unsigned char c : pattern) h = h * 31 + c;
+    return h % kRecent;
+  }
+  static thread_local Recent recent_[kRecent];
+
   static constexpr size_t kMaxEntries = 512;
   std::mutex lock_;
   std::map<std::string, std::shared_ptr<const Compiled>> table_;
 };
+
+template <class Compiled>
+thread_local typename PatternCache<Compiled>::Recent PatternCache<Compiled>::recent_[PatternCache<Compiled>::kRecent];
 
 // ---------------------------------------------------------------- ICU
 
