@@ -3,18 +3,23 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "builtins/builtins.h"
 #include "value/exceptions.h"
 
 namespace qv {
 
+// The key of argument i; `spare` holds the text when it is not a fixed one.
+std::string_view arg_key(int i, std::string& spare);
+
 // A builtin whose arguments 0 .. n-1 are required fails on the first missing
 // one the way any element access on a missing key fails, so a call with too
 // few arguments reports "Element not exist s: <index>".
 inline void require_args(const Mixed& args, int n) {
+  std::string spare;
   for (int i = 0; i < n; ++i)
-    if (!args.has(std::to_string(i))) throw InternalException{"Element not exist s: " + std::to_string(i)};
+    if (!args.has(arg_key(i, spare))) throw InternalException{"Element not exist s: " + std::to_string(i)};
 }
 
 // The text of argument i: to_string of its value, "" when it is missing. A

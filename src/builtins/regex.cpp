@@ -22,6 +22,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <bitset>
 #include <exception>
 #include <map>
 #include <memory>
@@ -42,11 +43,28 @@ namespace {
 // Compiled patterns keyed by their text; a failed compilation is cached as
 // null. The table is dropped whole when it grows past its bound, which keeps
 // memory bounded for scripts that build patterns on the fly.
+//
+// Each thread also remembers the few patterns it used last, so a loop that
+// applies the same patterns line after line neither takes the lock nor
+// walks the table. A remembered pattern outlives its place in the table at
+// most until the thread moves on to other patterns.
 template <class Compiled>
 class PatternCache {
  public:
   template <class Compile>
   std::shared_ptr<const Compiled> get(const std::string& pattern, Compile compile) {
+    Recent& recent = recent_[slot_of(pattern)];
+    if (recent.used && recent.pattern == pattern) return recent.compiled;
+    std::shared_ptr<const Compiled> found = shared(pattern, compile);
+    recent.pattern = pattern;
+    recent.compiled = found;
+    recent.used = true;
+    return found;
+  }
+
+ private:
+  template <class Compile>
+  std::shared_ptr<const Compiled> shared(const std::string& pattern, Compile compile) {
     {
       std::lock_guard<std::mutex> guard(lock_);
       auto it = table_.find(pattern);
@@ -58,11 +76,26 @@ class PatternCache {
     return table_.emplace(pattern, std::move(built)).first->second;
   }
 
- private:
+  struct Recent {
+    bool used = false;
+    std::string pattern;
+    std::shared_ptr<const Compiled> compiled;
+  };
+  static constexpr size_t kRecent = 8;
+  static size_t slot_of(const std::string& pattern) {
+    size_t h = pattern.size();
+    for (unsigned char c : pattern) h = h * 31 + c;
+    return h % kRecent;
+  }
+  static thread_local Recent recent_[kRecent];
+
   static constexpr size_t kMaxEntries = 512;
   std::mutex lock_;
   std::map<std::string, std::shared_ptr<const Compiled>> table_;
 };
+
+template <class Compiled>
+thread_local typename PatternCache<Compiled>::Recent PatternCache<Compiled>::recent_[PatternCache<Compiled>::kRecent];
 
 // ---------------------------------------------------------------- ICU
 
@@ -108,15 +141,113 @@ IcuMatcher icu_matcher(const std::string& pattern, const icu::UnicodeString& sub
 
 // ---------------------------------------------------------------- ECMAScript
 
-std::shared_ptr<const std::regex> ecma_pattern(const std::string& pattern) {
-  static PatternCache<std::regex> cache;
-  return cache.get(pattern, [](const std::string& p) -> std::shared_ptr<const std::regex> {
+// Where a match can start. The standard library's search tries the pattern at
+// every position of the subject and pays for a fresh set of results at each
+// one; a pattern that opens with a fixed text, or with one required byte
+// from a plain class, can only match where that text or byte stands, so only
+// those places are tried. Patterns this reading does not understand (any
+// alternative, an escape, a group, an optional first atom ...) are tried
+// everywhere as before.
+class StartFilter {
+ public:
+  explicit StartFilter(const std::string& pattern) {
+    if (pattern.find('|') != std::string::npos) return;
+    size_t i = 0;
+    while (i < pattern.size() && plain(pattern[i])) {
+      const bool repeated = i + 1 < pattern.size() && quantifier(pattern[i + 1]);
+      if (repeated && pattern[i + 1] != '+') break;  // may be absent
+      prefix_ += pattern[i++];
+      if (repeated) break;  // "a+": one "a" is certain, what follows is not
+    }
+    if (!prefix_.empty() || i >= pattern.size() || pattern[i] != '[') return;
+    // A leading class of plain bytes and ranges of them, present at least once.
+    std::bitset<256> bytes;
+    size_t j = i + 1;
+    while (j < pattern.size() && pattern[j] != ']') {
+      const unsigned char lo = static_cast<unsigned char>(pattern[j]);
+      if (!ascii_alnum(lo)) return;
+      unsigned char hi = lo;
+      if (j + 2 < pattern.size() && pattern[j + 1] == '-' && pattern[j + 2] != ']') {
+        hi = static_cast<unsigned char>(pattern[j + 2]);
+        if (!ascii_alnum(hi) || hi < lo) return;
+        j += 2;
+      }
+      for (unsigned c = lo; c <= hi; ++c) bytes.set(c);
+      ++j;
+    }
+    if (j >= pattern.size() || bytes.none()) return;
+    if (j + 1 < pattern.size() && quantifier(pattern[j + 1]) && pattern[j + 1] != '+') return;
+    bytes_ = bytes;
+    has_bytes_ = true;
+  }
+
+  // True when the search may skip to the places next() names.
+  bool active() const { return !prefix_.empty() || has_bytes_; }
+
+  // The first place at or after `from` where a match could start; npos when
+  // there is none.
+  size_t next(const std::string& subject, size_t from) const {
+    if (!prefix_.empty()) return subject.find(prefix_, from);
+    for (size_t p = from; p < subject.size(); ++p)
+      if (bytes_.test(static_cast<unsigned char>(subject[p]))) return p;
+    return std::string::npos;
+  }
+
+ private:
+  static bool ascii_alnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  }
+  // Bytes that stand for themselves wherever they appear outside a class.
+  static bool plain(char c) {
+    return ascii_alnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_' || c == '-' || c == ',' || c == ':' ||
+           c == ';' || c == '=' || c == '@' || c == '#' || c == '%' || c == '&' || c == '<' ||
+           c == '>' || c == '!' || c == '\'' || c == '"' || c == '~' || c == '/';
+  }
+  static bool quantifier(char c) { return c == '*' || c == '+' || c == '?' || c == '{'; }
+
+  std::string prefix_;
+  std::bitset<256> bytes_;
+  bool has_bytes_ = false;
+};
+
+struct EcmaPattern {
+  std::regex re;
+  StartFilter start;
+  explicit EcmaPattern(const std::string& p) : re(p, std::regex::ECMAScript), start(p) {}
+};
+
+std::shared_ptr<const EcmaPattern> ecma_pattern(const std::string& pattern) {
+  static PatternCache<EcmaPattern> cache;
+  return cache.get(pattern, [](const std::string& p) -> std::shared_ptr<const EcmaPattern> {
     try {
-      return std::make_shared<const std::regex>(p, std::regex::ECMAScript);
+      return std::make_shared<const EcmaPattern>(p);
     } catch (const std::regex_error&) {
       return nullptr;
     }
   });
+}
+
+using Pos = std::string::const_iterator;
+
+// The leftmost match at or after `from`, as the engine's own search would
+// find it, trying only the places the filter allows. `m` holds the match.
+bool ecma_search(const EcmaPattern& pat, const std::string& subject, size_t from,
+                 std::smatch& m) {
+  const Pos begin = subject.begin();
+  if (!pat.start.active()) {
+    const auto flags = from > 0 ? std::regex_constants::match_prev_avail
+                                : std::regex_constants::match_default;
+    return std::regex_search(begin + static_cast<std::ptrdiff_t>(from), subject.end(), m, pat.re,
+                             flags);
+  }
+  for (size_t p = pat.start.next(subject, from); p != std::string::npos;
+       p = pat.start.next(subject, p + 1)) {
+    auto flags = std::regex_constants::match_continuous;
+    if (p > 0) flags |= std::regex_constants::match_prev_avail;
+    if (std::regex_search(begin + static_cast<std::ptrdiff_t>(p), subject.end(), m, pat.re, flags))
+      return true;
+  }
+  return false;
 }
 
 // Stack the recursive matcher may need for this work: measured at roughly
@@ -218,10 +349,15 @@ bool regex_matches(const std::string& raw, const std::string& subject, bool use_
     return U_SUCCESS(status) && found;
   }
   if (!cut(raw, 1, 1, pattern)) return false;
-  std::shared_ptr<const std::regex> re = ecma_pattern(pattern);
+  std::shared_ptr<const EcmaPattern> re = ecma_pattern(pattern);
   if (!re) return false;
+  if (re->start.active() && re->start.next(subject, 0) == std::string::npos) return false;
   bool found = false;
-  if (!ecma_run(pattern, subject, [&] { found = std::regex_search(subject, *re); })) return false;
+  if (!ecma_run(pattern, subject, [&] {
+        std::smatch m;
+        found = ecma_search(*re, subject, 0, m);
+      }))
+    return false;
   return found;
 }
 
@@ -247,12 +383,22 @@ std::vector<std::string> regex_match_all(const std::string& raw, const std::stri
     return out;
   }
   if (!cut(raw, 1, 1, pattern)) return out;
-  std::shared_ptr<const std::regex> re = ecma_pattern(pattern);
+  std::shared_ptr<const EcmaPattern> re = ecma_pattern(pattern);
   if (!re) return out;
-  // The iterator resumes after an empty match by first trying a non-empty
-  // one at the same place, then the next position.
+  if (re->start.active() && re->start.next(subject, 0) == std::string::npos) return out;
   if (!ecma_run(pattern, subject, [&] {
-        for (std::sregex_iterator it(subject.begin(), subject.end(), *re), end; it != end; ++it)
+        if (re->start.active()) {
+          // A filtered pattern never matches empty: each search resumes
+          // where the last match ended.
+          std::smatch m;
+          for (size_t from = 0; ecma_search(*re, subject, from, m);
+               from = static_cast<size_t>(m[0].second - subject.begin()))
+            out.push_back(m.str(0));
+          return;
+        }
+        // The iterator resumes after an empty match by first trying a
+        // non-empty one at the same place, then the next position.
+        for (std::sregex_iterator it(subject.begin(), subject.end(), re->re), end; it != end; ++it)
           out.push_back(it->str(0));
       }))
     return {};
@@ -273,10 +419,10 @@ std::string regex_replace_all(const std::string& raw, const std::string& replace
     return encode(replaced);
   }
   if (!cut(raw, 1, 1, pattern)) return subject;
-  std::shared_ptr<const std::regex> re = ecma_pattern(pattern);
+  std::shared_ptr<const EcmaPattern> re = ecma_pattern(pattern);
   if (!re) return subject;
   std::string replaced;
-  if (!ecma_run(pattern, subject, [&] { replaced = std::regex_replace(subject, *re, replacement); }))
+  if (!ecma_run(pattern, subject, [&] { replaced = std::regex_replace(subject, re->re, replacement); }))
     return subject;
   return replaced;
 }

@@ -78,6 +78,39 @@ TEST(RegexBuiltins, PregMatchAll) {
   EXPECT_EQ(keyed.get("1").to_string(), "ac");
 }
 
+// Patterns that open with fixed text or a required byte of a plain class are
+// only tried where that text or byte stands; the answers must be the ones a
+// try at every position gives: a later place after a failed one, a word
+// boundary right after the first byte, an optional or repeated first atom,
+// alternatives.
+TEST(RegexBuiltins, SearchesSkippingToPossibleStarts) {
+  struct Row {
+    std::string pattern, subject;
+    std::vector<std::string> expected;
+  };
+  const Row rows[] = {
+      {"/item1[0-2] qty [3-5]/", "item1 qty 4 item12 qty 3", {"item12 qty 3"}},
+      {"/ab/", "aab", {"ab"}},
+      {"/a+b/", "xaab aab", {"aab", "aab"}},
+      {"/ab*/", "cabba", {"abb", "a"}},          // "b*" may be absent
+      {"/b?c/", "c bc", {"c", "bc"}},             // optional first atom
+      {"/[0-9]+/", "a1 22 b333", {"1", "22", "333"}},
+      {"/[a-c]+x/", "abd cax", {"cax"}},
+      {"/[a-c]*/", "da", {"", "a", ""}},          // may match empty
+      {"/a\\b/", "aa a", {"a", "a"}},            // no boundary inside "aa"
+      {"/x|a/", "bax", {"a", "x"}},
+      {"/[A-z]+/", "A_z[ 9", {"A_z["}},
+      {"/[9-0]/", "5", {}},                        // rejected pattern
+      {"/ab/", "", {}},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(texts_of(call("@preg_match_all", {r.pattern, r.subject, false})), r.expected)
+        << r.pattern << " on " << r.subject;
+    EXPECT_EQ(call("@is_preg_match", {r.pattern, r.subject, false}).truth(), !r.expected.empty())
+        << r.pattern << " on " << r.subject;
+  }
+}
+
 TEST(RegexBuiltins, PregReplaceAll) {
   struct Row {
     std::string pattern, replacement, subject;
@@ -118,6 +151,7 @@ TEST(RegexBuiltins, LongSubjectsDoNotOverflowTheStack) {
   text += "b";
   EXPECT_TRUE(call("@is_preg_match", {"/^(a|c)*b$/", text, false}).truth());
   EXPECT_EQ(texts_of(call("@preg_match_all", {"/a*b/", text, false})), std::vector<std::string>{text});
+  EXPECT_EQ(texts_of(call("@preg_match_all", {"/a+b/", text, false})), std::vector<std::string>{text});
   EXPECT_EQ(call("@preg_replace_all", {"/.*/", "x", text, false}).to_string(), "xx");
   // Far beyond any stack we reserve: reported as no match, never a crash.
   std::string huge(6000000, 'a');
