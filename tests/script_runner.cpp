@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -119,7 +120,11 @@ int run(const std::vector<std::string>& argv, const std::string& dir, const std:
   } else {
     fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+  // A script that runs past its time is stopped and fails. Checked builds
+  // run several times slower, so the build passes its own limit.
+  int seconds = 100;
+  if (const char* limit = std::getenv("QV_SCRIPT_SECONDS")) seconds = std::max(1, std::atoi(limit));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   char buf[65536];
   while (true) {
     pollfd fds[2];
