@@ -250,6 +250,9 @@ class Mixed {
   void detach();               // make the store unique (allocating if none)
   void release() noexcept;     // drop this holder's reference
   static inline void unref(ArrayStore* store) noexcept;
+  // The end of both assignments: takes o's scalar fields and the given store
+  // (already counted for this holder), then lets go of the old store.
+  inline void adopt(const Mixed& o, ArrayStore* store) noexcept;
   static void delete_store(ArrayStore* store) noexcept;
   void check_array_for_set() const;
   bool set_impl(std::string_view key, Mixed&& value);
@@ -372,6 +375,16 @@ Mixed::Mixed(Mixed&& o) noexcept
   o.store_ = nullptr;
 }
 
+void Mixed::adopt(const Mixed& o, ArrayStore* store) noexcept {
+  ArrayStore* old = store_;
+  store_ = store;
+  next_index_ = o.next_index_;
+  tag_ = o.tag_;
+  truth_ = o.truth_;
+  flag_ = o.flag_;
+  if (old) unref(old);
+}
+
 // Both assignments take everything from o before letting go of this value's
 // store: o may be an element of that very store.
 Mixed& Mixed::operator=(const Mixed& o) {
@@ -386,13 +399,7 @@ Mixed& Mixed::operator=(const Mixed& o) {
     new (&text_) std::string(std::move(copy));
   }
   if (o.store_) o.store_->refs.fetch_add(1, std::memory_order_relaxed);
-  ArrayStore* old = store_;
-  store_ = o.store_;
-  next_index_ = o.next_index_;
-  tag_ = o.tag_;
-  truth_ = o.truth_;
-  flag_ = o.flag_;
-  if (old) unref(old);
+  adopt(o, o.store_);
   return *this;
 }
 
@@ -406,14 +413,9 @@ Mixed& Mixed::operator=(Mixed&& o) noexcept {
   } else {
     new (&text_) std::string(std::move(o.text_));
   }
-  ArrayStore* old = store_;
-  store_ = o.store_;
+  ArrayStore* taken = o.store_;
   o.store_ = nullptr;
-  next_index_ = o.next_index_;
-  tag_ = o.tag_;
-  truth_ = o.truth_;
-  flag_ = o.flag_;
-  if (old) unref(old);
+  adopt(o, taken);
   return *this;
 }
 
