@@ -4,6 +4,10 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 #include <exception>
 #include <mutex>
@@ -25,8 +29,31 @@ struct Job {
   std::exception_ptr error;
 };
 
+// Scripts that build many arrays touch a lot of fresh memory, and on a
+// virtual machine every first touch of a 4 KB page is an expensive fault (in
+// a loop filling a 400 x 400 grid they were a third of the run). A thread's
+// allocator arena is one 64 MB aligned reservation whose first 32 MB are made
+// usable at once (the top pad set below); asking for huge pages there lets
+// the kernel back it 2 MB at a time. The probe must come from a fresh arena:
+// its first block lies a few kilobytes past the reservation's start. Anything
+// else (the main heap, a reused arena) is left as it is. The address
+// checkers bring their own allocator, so their builds skip this.
+void advise_huge_pages_for_arena() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  constexpr uintptr_t kReservation = uintptr_t{64} << 20;
+  void* probe = std::malloc(64);
+  if (!probe) return;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(probe);
+  std::free(probe);
+  const uintptr_t base = at & ~(kReservation - 1);
+  if (at - base > (uintptr_t{64} << 10)) return;
+  madvise(reinterpret_cast<void*>(base), kReservation, MADV_HUGEPAGE);
+#endif
+}
+
 void* run_job(void* p) {
   Job* job = static_cast<Job*>(p);
+  advise_huge_pages_for_arena();
   adopt_identity(job->id, job->state);
   mark_interpreter_stack();
   try {
@@ -46,6 +73,9 @@ void tune_allocator() {
   std::call_once(once, [] {
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // A new thread arena starts with this much usable memory (see
+    // advise_huge_pages_for_arena); it is only reserved until touched.
+    mallopt(M_TOP_PAD, 32 << 20);
   });
 }
 }  // namespace
