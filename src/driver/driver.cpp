@@ -200,6 +200,8 @@ int run_main(int argc, char** argv) {
   // A write past the process's file-size limit then fails with an error the
   // file builtins report, instead of a signal that ends the process.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Values stay on one thread at a time until a script starts a thread.
+  use_single_thread_counts();
   ArgTable args;
   for (int i = 1; i < argc; ++i) args[i - 1] = argv[i];
   int status;

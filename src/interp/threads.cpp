@@ -137,6 +137,7 @@ std::pair<pthread_t, std::string> start_script_thread(const std::string& path) {
     if ((rc = pthread_attr_init(&attr)) != 0) break;
     pthread_attr_setstacksize(&attr, size);
     pthread_t handle;
+    use_shared_counts();  // from here on two threads may share values
     rc = pthread_create(&handle, &attr, thread_main, job.get());
     pthread_attr_destroy(&attr);
     if (rc != 0) continue;

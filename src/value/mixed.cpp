@@ -289,6 +289,15 @@ constinit thread_local int t_delete_depth = 0;
 constinit thread_local ArrayStore* t_set_aside = nullptr;
 }  // namespace
 
+std::atomic<bool> g_single_thread_counts{false};
+
+void use_single_thread_counts() { g_single_thread_counts.store(true, std::memory_order_relaxed); }
+
+void use_shared_counts() {
+  if (g_single_thread_counts.load(std::memory_order_relaxed))
+    g_single_thread_counts.store(false, std::memory_order_relaxed);
+}
+
 void Mixed::delete_store(ArrayStore* store) noexcept {
   if (t_delete_depth >= kMaxDeleteDepth) {
     store->set_aside = t_set_aside;

@@ -349,12 +349,48 @@ class Mixed::iterator {
   Entry* end_;
 };
 
+// --- reference counts ---------------------------------------------------------
+// A store's count changes with every copy and drop of an array, and a locked
+// read-modify-write costs tens of cycles where a plain add costs one. While a
+// program runs values on one thread at a time (the interpreter's worker runs
+// while the thread that started it waits), the counts are changed with plain
+// loads and stores of the atomic; once values may be shared by threads
+// running together, every change is a locked one for the rest of the run.
+// The switch is made by the thread about to start such a thread, before it
+// starts it, so no other thread is touching values at that moment. Until a
+// program says otherwise (the interpreter's driver does at start-up), the
+// counts are locked: libraries and tests that share values between threads
+// need do nothing.
+extern std::atomic<bool> g_single_thread_counts;
+// Plain count changes from now on; only while no other thread touches values.
+void use_single_thread_counts();
+// Locked count changes from now on (before a second thread may touch values).
+void use_shared_counts();
+
+inline void add_ref(std::atomic<int32_t>& refs) noexcept {
+  if (g_single_thread_counts.load(std::memory_order_relaxed))
+    refs.store(refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  else
+    refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Drops one reference; true when it was the last.
+inline bool drop_ref(std::atomic<int32_t>& refs) noexcept {
+  if (g_single_thread_counts.load(std::memory_order_relaxed)) {
+    const int32_t n = refs.load(std::memory_order_relaxed);
+    if (n == 1) return true;
+    refs.store(n - 1, std::memory_order_relaxed);
+    return false;
+  }
+  return refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
 // --- inline copy, move and release ------------------------------------------
 // A copy of a number copies its words; a copy of a string copies the text.
 // Either shares the store. The last holder of a store deletes it out of line.
 
 void Mixed::unref(ArrayStore* store) noexcept {
-  if (store->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete_store(store);
+  if (drop_ref(store->refs)) delete_store(store);
 }
 
 Mixed::Mixed(const Mixed& o)
@@ -363,7 +399,7 @@ Mixed::Mixed(const Mixed& o)
     number_ = o.number_;
   else
     new (&text_) std::string(o.text_);
-  if (store_) store_->refs.fetch_add(1, std::memory_order_relaxed);
+  if (store_) add_ref(store_->refs);
 }
 
 Mixed::Mixed(Mixed&& o) noexcept
@@ -398,7 +434,7 @@ Mixed& Mixed::operator=(const Mixed& o) {
     std::string copy(o.text_);  // a failed copy leaves the number in place
     new (&text_) std::string(std::move(copy));
   }
-  if (o.store_) o.store_->refs.fetch_add(1, std::memory_order_relaxed);
+  if (o.store_) add_ref(o.store_->refs);
   adopt(o, o.store_);
   return *this;
 }
@@ -420,8 +456,8 @@ Mixed& Mixed::operator=(Mixed&& o) noexcept {
 }
 
 Mixed::~Mixed() {
-  if (store_) unref(store_);
   if (tag_ != 'n') text_.~basic_string();
+  if (store_) unref(store_);
 }
 
 size_t Mixed::size() const { return store_ ? store_->live : 0; }
