@@ -27,7 +27,13 @@ int64_t truncate_to_int(double v) {
 
 // Remainder of two integers; the divisor is not 0. A divisor of -1 always
 // leaves 0 (the plain operation overflows for the smallest integer).
-int64_t remainder_of(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+int64_t remainder_of(int64_t a, int64_t b) {
+  if (b == -1) return 0;
+  // The usual operands fit 32 bits, whose division is several times faster.
+  if (a == static_cast<int32_t>(a) && b == static_cast<int32_t>(b))
+    return static_cast<int32_t>(a) % static_cast<int32_t>(b);
+  return a % b;
+}
 
 // The text of a value appended to out (to_string without the temporary).
 void append_text(std::string& out, const Mixed& v) {

@@ -118,12 +118,6 @@ struct PositionKey {
   char* end;
 };
 
-// Key equality that rules out other lengths before comparing bytes (the
-// library's comparison of a string with a view compares bytes first).
-inline bool same_key(const std::string& a, std::string_view b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), b.size()) == 0;
-}
-
 // Reads a key written the way push writes positions ("0", "17": digits, no
 // sign, no leading zero). False for any other key.
 inline bool canonical_position(std::string_view k, size_t& out) {
@@ -154,14 +148,14 @@ int32_t ArrayStore::find_slot(std::string_view key) const {
   }
   if (index.empty()) {
     for (size_t i = 0; i < slots.size(); ++i)
-      if (slots[i].live && same_key(slots[i].key, key)) return static_cast<int32_t>(i);
+      if (slots[i].live && keys_equal(slots[i].key, key)) return static_cast<int32_t>(i);
     return -1;
   }
   size_t mask = index.size() - 1;
   for (size_t h = hash_key(key) & mask;; h = (h + 1) & mask) {
     int32_t s = index[h];
     if (s == kEmpty) return -1;
-    if (s >= 0 && same_key(slots[s].key, key)) return s;
+    if (s >= 0 && keys_equal(slots[s].key, key)) return s;
   }
 }
 
