@@ -267,7 +267,7 @@ double text_number(const std::string& text) {
 Mixed Mixed::from_strings(const std::vector<std::string>& list) {
   Mixed m;
   for (const std::string& s : list) m.push(Mixed(s));
-  m.truth_ = m.next_index_ > 0;
+  m.set_truth(m.next_index_ > 0);
   return m;
 }
 
@@ -331,9 +331,7 @@ void Mixed::assign_string(std::string t) {
     new (&text_) std::string(std::move(t));
   else
     text_ = std::move(t);
-  tag_ = 's';
-  truth_ = false;
-  flag_ = true;
+  set_head('s', false, true);
 }
 
 void Mixed::append_text(std::string_view piece) {
@@ -343,17 +341,14 @@ void Mixed::append_text(std::string_view piece) {
   }
   release();
   text_ += piece;
-  truth_ = false;
-  flag_ = true;
+  set_head('s', false, true);
 }
 
 void Mixed::assign_int(long long v) {
   release();
   if (tag_ != 'n') text_.~basic_string();
-  tag_ = 'n';
   number_ = static_cast<double>(v);
-  truth_ = false;
-  flag_ = false;
+  set_head('n', false, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -577,7 +572,7 @@ void Mixed::push(Mixed value) {
   } else {
     set_impl(PositionKey(next_index_), std::move(value));
   }
-  if (next_index_ < INT32_MAX) ++next_index_;
+  if (next_index_ < INT32_MAX) set_next_index(next_index_ + 1);
 }
 
 bool Mixed::erase(std::string_view key) {
@@ -591,7 +586,7 @@ bool Mixed::erase(std::string_view key) {
 
 void Mixed::reset_keys() {
   if (!store_ || store_->live == 0) {
-    next_index_ = 0;
+    set_next_index(0);
     return;
   }
   detach();
@@ -603,7 +598,7 @@ void Mixed::reset_keys() {
   store_->slots = std::move(kept);
   store_->index.clear();
   store_->dense = true;
-  next_index_ = n;
+  set_next_index(n);
 }
 
 void Mixed::clear() { release(); }

@@ -135,7 +135,7 @@ class Mixed {
   // Array of strings keyed "0", "1", ...
   static Mixed from_strings(const std::vector<std::string>& list);
   // Marks a built array true or false (array literals, token lines).
-  void set_truth(bool t) { truth_ = t; }
+  void set_truth(bool t) { head_ = (head_ & ~(uint64_t{0xff} << 40)) | (uint64_t{t} << 40); }
 
   inline Mixed(const Mixed& o);
   inline Mixed(Mixed&& o) noexcept;
@@ -177,7 +177,7 @@ class Mixed {
   }
   bool truth() const { return truth_; }
   int32_t next_index() const { return next_index_; }
-  void set_next_index(int32_t n) { next_index_ = n; }
+  void set_next_index(int32_t n) { head_ = (head_ & ~uint64_t{0xffffffff}) | static_cast<uint32_t>(n); }
 
   // --- conversions -------------------------------------------------------
   std::string to_string() const;
@@ -274,7 +274,11 @@ class Mixed {
     return !(n == 0 || (n == 1 && p[0] == '0') ||
              (n == 5 && p[0] == 'f' && std::string_view(p, n) == "false"));
   }
-  void set_string_truth() noexcept { truth_ = string_truth(text_); }
+  void set_string_truth() noexcept { set_truth(string_truth(text_)); }
+  // Tag, truth and flag in one store of the word, keeping the next index.
+  void set_head(char tag, bool truth, bool flag) noexcept {
+    head_ = (head_ & uint64_t{0xffffffff}) | make_head(tag, truth, flag);
+  }
   // The small fields as one word (next index 0). A value built with one
   // store of the word is copied with one load of it; built field by field,
   // the copy's wide load would have to wait for the narrow stores to land.
@@ -302,7 +306,9 @@ class Mixed {
     std::string text_;           // every tag but 'n'
     double number_;              // tag 'n'
   };
-  // The small fields, copied together through head_ (see make_head).
+  // The small fields, copied together through head_ (see make_head) and
+  // written only as a whole word (set_head, set_truth, set_next_index), so
+  // that no narrow store is ever waiting when the word is read.
   union {
     struct {
       int32_t next_index_;
