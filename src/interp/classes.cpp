@@ -200,7 +200,8 @@ Mixed MethodCallExpr::eval() const {
     }
     if (!cls) cls = &object.get("class");
     if (cached_method_ && cached_state_ == &st &&
-        (cls->is_string() ? cls->stored_text() == cached_class_ : cls->text_equals(cached_class_)))
+        (cls->is_string() ? keys_equal(cls->stored_text(), cached_class_)
+                            : cls->text_equals(cached_class_)))
       known = cached_method_;
     else
       class_name = cls->text();

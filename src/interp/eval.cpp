@@ -97,7 +97,7 @@ class NumOperand {
       literal_ = true;
     }
   }
-  double operator()() const {
+  [[gnu::always_inline]] double operator()() const {
     if (var_ >= 0) return get_value(var_, e_->node()).number();
     if (literal_) return constant_;
     return e_->number();

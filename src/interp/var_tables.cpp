@@ -87,18 +87,6 @@ void LocalTable::grow(int id) {
   count_ = want;
 }
 
-void LocalTable::log_move(int id) {
-  Slot& s = slots_[id];
-  log_.emplace_back(id, s.defined, s.frame, std::move(s.value));
-  s.frame = frame_;
-}
-
-void LocalTable::log_copy(int id) {
-  Slot& s = slots_[id];
-  log_.emplace_back(id, s.defined, s.frame, s.value);
-  s.frame = frame_;
-}
-
 void LocalTable::undo_to(size_t mark, uint64_t frame) noexcept {
   while (log_.size() > mark) {
     Logged& l = log_.back();

@@ -161,8 +161,18 @@ class LocalTable {
     Mixed value;
   };
   void grow(int id);
-  void log_move(int id);  // logs the slot's state, moving its value out
-  void log_copy(int id);  // logs the slot's state, keeping its value
+  // Logs the slot's state, moving its value out.
+  void log_move(int id) {
+    Slot& s = slots_[id];
+    log_.emplace_back(id, s.defined, s.frame, std::move(s.value));
+    s.frame = frame_;
+  }
+  // Logs the slot's state, keeping its value.
+  void log_copy(int id) {
+    Slot& s = slots_[id];
+    log_.emplace_back(id, s.defined, s.frame, s.value);
+    s.frame = frame_;
+  }
   void undo_to(size_t mark, uint64_t frame) noexcept;
 
   std::vector<Slot> slots_;

@@ -606,48 +606,6 @@ void Mixed::clear() { release(); }
 // ---------------------------------------------------------------------------
 // iteration
 
-Mixed::const_iterator Mixed::ConstRange::begin() const {
-  if (!m->store_) return const_iterator(nullptr, nullptr);
-  const auto& v = m->store_->slots;
-  return const_iterator(v.data(), v.data() + v.size());
-}
-
-Mixed::const_iterator Mixed::ConstRange::end() const {
-  if (!m->store_) return const_iterator(nullptr, nullptr);
-  const auto& v = m->store_->slots;
-  return const_iterator(v.data() + v.size(), v.data() + v.size());
-}
-
-Mixed::MutRange Mixed::items_mut() {
-  if (store_) detach();
-  return MutRange{this};
-}
-
-Mixed::iterator Mixed::MutRange::begin() const {
-  if (!m->store_) return iterator(nullptr, nullptr);
-  auto& v = m->store_->slots;
-  return iterator(v.data(), v.data() + v.size());
-}
-
-Mixed::iterator Mixed::MutRange::end() const {
-  if (!m->store_) return iterator(nullptr, nullptr);
-  auto& v = m->store_->slots;
-  return iterator(v.data() + v.size(), v.data() + v.size());
-}
-
-const Entry* Mixed::first_entry() const {
-  if (!store_) return nullptr;
-  for (const Entry& e : store_->slots)
-    if (e.live) return &e;
-  return nullptr;
-}
-
-const Entry* Mixed::last_entry() const {
-  // Dead slots never stay at the end of the vector.
-  if (!store_ || store_->slots.empty()) return nullptr;
-  return &store_->slots.back();
-}
-
 // ---------------------------------------------------------------------------
 // tokens and nodes
 

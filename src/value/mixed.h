@@ -246,10 +246,10 @@ class Mixed {
   };
   ConstRange items() const { return ConstRange{this}; }
   // Detaches first: iterate this way only when changing the elements.
-  MutRange items_mut();
+  inline MutRange items_mut();
   // First / last live entry (nullptr when there is none).
-  const Entry* first_entry() const;
-  const Entry* last_entry() const;
+  inline const Entry* first_entry() const;
+  inline const Entry* last_entry() const;
 
   // --- helpers over tokens and nodes --------------------------------------
   bool is_string_pair() const;
@@ -401,6 +401,51 @@ class Mixed::iterator {
   Entry* p_;
   Entry* end_;
 };
+
+// --- iteration and the ends of an array (inline: every loop over an array
+// goes through them) ---------------------------------------------------------
+
+inline Mixed::const_iterator Mixed::ConstRange::begin() const {
+  if (!m->store_) return const_iterator(nullptr, nullptr);
+  const auto& v = m->store_->slots;
+  return const_iterator(v.data(), v.data() + v.size());
+}
+
+inline Mixed::const_iterator Mixed::ConstRange::end() const {
+  if (!m->store_) return const_iterator(nullptr, nullptr);
+  const auto& v = m->store_->slots;
+  return const_iterator(v.data() + v.size(), v.data() + v.size());
+}
+
+Mixed::MutRange Mixed::items_mut() {
+  if (store_ && store_->refs.load(std::memory_order_acquire) != 1) detach();
+  return MutRange{this};
+}
+
+inline Mixed::iterator Mixed::MutRange::begin() const {
+  if (!m->store_) return iterator(nullptr, nullptr);
+  auto& v = m->store_->slots;
+  return iterator(v.data(), v.data() + v.size());
+}
+
+inline Mixed::iterator Mixed::MutRange::end() const {
+  if (!m->store_) return iterator(nullptr, nullptr);
+  auto& v = m->store_->slots;
+  return iterator(v.data() + v.size(), v.data() + v.size());
+}
+
+const Entry* Mixed::first_entry() const {
+  if (!store_) return nullptr;
+  for (const Entry& e : store_->slots)
+    if (e.live) return &e;
+  return nullptr;
+}
+
+const Entry* Mixed::last_entry() const {
+  // Dead slots never stay at the end of the vector.
+  if (!store_ || store_->slots.empty()) return nullptr;
+  return &store_->slots.back();
+}
 
 // --- reference counts ---------------------------------------------------------
 // A store's count changes with every copy and drop of an array, and a locked
