@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The training workload of the profile-guided build: runs an instrumented
-# qvlang over the example programs that need no services and over the
-# interpreter's and standard library's script cases, so that its profile shows
-# where ordinary scripts spend their time. Usage: tools/pgo_train.sh <qvlang>
+# qvlang over the example programs that need no services, over the
+# interpreter's and standard library's script cases and over the benchmark
+# programs at small sizes, so that its profile shows where scripts spend their
+# time. Usage: tools/pgo_train.sh <qvlang>
+#
+# The benchmark programs are the only long-running loops among them; without
+# them (QV_PGO_TRAIN_BENCH=0) the build still gains, but clearly less.
 #
 # Outputs and exit statuses are ignored (error paths are part of the
 # workload) and every run has a time limit: a run that fails or hangs only
@@ -45,7 +49,7 @@ while IFS= read -r -d '' script; do
   run_case "$script"
 done < <(find "$work/tests/scripts" -name '*.qvc' -not -path '*/lib/*' -print0 | sort -z)
 
-if [ "${QV_PGO_TRAIN_BENCH:-0}" = 1 ]; then
+if [ "${QV_PGO_TRAIN_BENCH:-1}" != 0 ]; then
   for case in fib:18 loop:100000 strcat:200000 array_sum:50000 keyed:20000 grid:100 \
       methods:40000 split_join:10000 regex:5000 big_locals:30000; do
     timeout -k 2 "$seconds" "$qvlang" "$root/bench/programs/${case%%:*}.qvc" "${case#*:}" \
