@@ -27,7 +27,7 @@ const ClassRecord& find_class(const RuntimeState& st, const std::string& name) {
 // Whether the element is there and has this key (a length test first: the
 // usual miss costs no byte comparison).
 bool has_key(const Entry* e, std::string_view key) {
-  return e && e->key.size() == key.size() && std::memcmp(e->key.data(), key.data(), key.size()) == 0;
+  return e && keys_equal(e->key, key);
 }
 
 // Stores a property so that it ends up last, replacing one of the same name.
@@ -138,7 +138,7 @@ uint64_t MethodCallExpr::property_ids(const Mixed& properties) const {
   size_t i = 0;
   bool same = true;
   for (const Entry& p : properties.items())
-    if (i >= cached_keys_.size() || p.key != cached_keys_[i++]) {
+    if (i >= cached_keys_.size() || !keys_equal(p.key, cached_keys_[i++])) {
       same = false;
       break;
     }
@@ -161,7 +161,7 @@ uint64_t MethodCallExpr::bind_properties(LocalTable& locals, const Mixed& proper
   const size_t known = cached_keys_.size();
   size_t i = 0;
   for (const Entry& p : properties.items()) {
-    if (i >= known || p.key != cached_keys_[i]) break;
+    if (i >= known || !keys_equal(p.key, cached_keys_[i])) break;
     locals.set(cached_ids_[i++], Mixed(p.value));
   }
   if (i == known && i == properties.size()) return layout_;

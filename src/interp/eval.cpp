@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -27,7 +28,13 @@ int64_t truncate_to_int(double v) {
 
 // Remainder of two integers; the divisor is not 0. A divisor of -1 always
 // leaves 0 (the plain operation overflows for the smallest integer).
-int64_t remainder_of(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+int64_t remainder_of(int64_t a, int64_t b) {
+  if (b == -1) return 0;
+  // The usual operands fit 32 bits, whose division is several times faster.
+  if (a == static_cast<int32_t>(a) && b == static_cast<int32_t>(b))
+    return static_cast<int32_t>(a) % static_cast<int32_t>(b);
+  return a % b;
+}
 
 // The text of a value appended to out (to_string without the temporary).
 void append_text(std::string& out, const Mixed& v) {
@@ -77,26 +84,88 @@ float float_of(const Expr& e) {
 // ---------------------------------------------------------------------------
 // Operators computed from their operands' numbers.
 
+// An operand read for its number. A variable or a literal, the usual
+// operands, is read here directly instead of through its node's virtual call
+// (a literal's number is worked out once); anything else asks its node.
+class NumOperand {
+ public:
+  explicit NumOperand(const Expr* e) : e_(e) {
+    if (const auto* v = dynamic_cast<const VarExpr*>(e)) {
+      var_ = v->id();
+    } else if (const auto* c = dynamic_cast<const ConstExpr*>(e)) {
+      constant_ = c->number();
+      literal_ = true;
+    }
+  }
+  double operator()() const {
+    if (var_ >= 0) return get_value(var_, e_->node()).number();
+    if (literal_) return constant_;
+    return e_->number();
+  }
+
+ private:
+  const Expr* e_;  // null for a missing operand (never read)
+  int var_ = -1;
+  bool literal_ = false;
+  double constant_ = 0;
+};
+
+// The remainder by a fixed divisor d (2 <= d < 2^31) of a number that fits
+// 32 bits, with two multiplications instead of a division (the divisor's
+// reciprocal is worked out once, when the node is made).
+class FixedDivisor {
+ public:
+  // Whether `v` is such a divisor.
+  static bool fits(const Mixed& v) {
+    if (!v.is_number()) return false;
+    const double d = v.number();
+    return d >= 2 && d < 2147483648.0 && d == static_cast<double>(static_cast<int64_t>(d));
+  }
+  explicit FixedDivisor(uint32_t d) : d_(d), m_(~uint64_t{0} / d + 1) {}
+  // a % d with the sign of a, as the division would give it.
+  int64_t remainder(int32_t a) const {
+    const uint32_t u = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+    const uint64_t low = m_ * u;
+    const auto r = static_cast<int64_t>((static_cast<unsigned __int128>(low) * d_) >> 64);
+    return a < 0 ? -r : r;
+  }
+
+ private:
+  uint64_t d_;
+  uint64_t m_;
+};
+
 class ArithExpr final : public Expr {
  public:
-  ArithExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {}
+  ArithExpr(Mixed node, OpParts p)
+      : Expr(std::move(node)), p_(std::move(p)), left_(p_.left.get()), right_(p_.right.get()) {
+    if (p_.op == Op::kMod)
+      if (const auto* literal = dynamic_cast<const ConstExpr*>(p_.right.get()))
+        if (FixedDivisor::fits(*literal->peek()))
+          divisor_.emplace(static_cast<uint32_t>(literal->peek()->number()));
+  }
   Mixed eval() const override { return Mixed(number()); }
   double number() const override {
     check_stack(node());
-    const double l = p_.left->number();
+    const double l = left_();
     switch (p_.op) {
-      case Op::kPlus: return l + p_.right->number();
-      case Op::kMinus: return l - p_.right->number();
-      case Op::kMul: return l * p_.right->number();
+      case Op::kPlus: return l + right_();
+      case Op::kMinus: return l - right_();
+      case Op::kMul: return l * right_();
       case Op::kDiv:
         if (float_of(*p_.right) == 0.0f) zero_divisor("Cannot devide by zero", p_.right_node);
-        return l / p_.right->number();
+        return l / right_();
       case Op::kMod: {
-        int64_t b = truncate_to_int(p_.right->number());
+        if (divisor_) {
+          const int64_t a = truncate_to_int(l);
+          if (a == static_cast<int32_t>(a))
+            return static_cast<double>(divisor_->remainder(static_cast<int32_t>(a)));
+        }
+        int64_t b = truncate_to_int(right_());
         if (b == 0) zero_divisor("Cannot devide by zero", p_.right_node);
         return static_cast<double>(remainder_of(truncate_to_int(l), b));
       }
-      default: return std::pow(l, p_.right->number());
+      default: return std::pow(l, right_());
     }
   }
   bool truth() const override { return number() > 0; }
@@ -106,6 +175,8 @@ class ArithExpr final : public Expr {
 
  private:
   OpParts p_;
+  NumOperand left_, right_;
+  std::optional<FixedDivisor> divisor_;  // `% literal`: the literal's reciprocal
 };
 
 // Unary minus: the operand's single-precision value, negated.
@@ -130,7 +201,7 @@ class NegateExpr final : public Expr {
 // after the operand, the value is the new number.
 class StepExpr final : public Expr {
  public:
-  StepExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {}
+  StepExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)), operand_(p_.left.get()) {}
   Mixed eval() const override {
     Mixed v(next());
     p_.target->assign_var(v, !p_.whole_statement);
@@ -143,16 +214,18 @@ class StepExpr final : public Expr {
  private:
   double next() const {
     check_stack(node());
-    return p_.left->number() + (p_.op == Op::kIncrement ? 1 : -1);
+    return operand_() + (p_.op == Op::kIncrement ? 1 : -1);
   }
   OpParts p_;
+  NumOperand operand_;
 };
 
 // Comparisons of numbers and the logical operators (both operands are always
 // evaluated: there is no short-circuit).
 class TestExpr final : public Expr {
  public:
-  TestExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {}
+  TestExpr(Mixed node, OpParts p)
+      : Expr(std::move(node)), p_(std::move(p)), left_(p_.left.get()), right_(p_.right.get()) {}
   Mixed eval() const override { return Mixed(truth()); }
   double number() const override { return truth() ? 1 : 0; }
   bool truth() const override {
@@ -169,8 +242,8 @@ class TestExpr final : public Expr {
       case Op::kNot: return !p_.left->truth();
       default: break;
     }
-    const double l = p_.left->number();
-    const double r = p_.right->number();
+    const double l = left_();
+    const double r = right_();
     switch (p_.op) {
       case Op::kLess: return l < r;
       case Op::kLessEq: return l <= r;
@@ -184,12 +257,14 @@ class TestExpr final : public Expr {
 
  private:
   OpParts p_;
+  NumOperand left_, right_;  // for the comparisons
 };
 
 // "=" and "==": value equality (and, for "==", the same kind).
 class EqualityExpr final : public Expr {
  public:
-  EqualityExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
+  EqualityExpr(Mixed node, OpParts p)
+      : Expr(std::move(node)), p_(std::move(p)), left_(p_.left.get()), right_(p_.right.get()) {
     right_pure_ = p_.right->is_pure();
     numbers_ = p_.left->yields_number() && p_.right->yields_number();
   }
@@ -199,8 +274,8 @@ class EqualityExpr final : public Expr {
     check_stack(node());
     // Two numbers are equal by their numbers alone, and of the same kind.
     if (numbers_) {
-      const double l = p_.left->number();
-      return l == p_.right->number();
+      const double l = left_();
+      return l == right_();
     }
     // Operand "0" is read in place only when evaluating operand "1" cannot
     // change it.
@@ -221,6 +296,7 @@ class EqualityExpr final : public Expr {
   }
 
   OpParts p_;
+  NumOperand left_, right_;  // when both operands yield numbers
   bool right_pure_;
   bool numbers_;  // both operands always yield numbers
 };

@@ -127,6 +127,8 @@ class Target {
 class VarExpr final : public Expr {
  public:
   VarExpr(Mixed node, int id) : Expr(std::move(node)), id_(id) {}
+  // The number of the variable's name.
+  int id() const { return id_; }
   Mixed eval() const override { return get_value(id_, node()); }
   const Mixed* peek() const override { return &get_value(id_, node()); }
   double number() const override { return get_value(id_, node()).number(); }

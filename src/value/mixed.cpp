@@ -118,12 +118,6 @@ struct PositionKey {
   char* end;
 };
 
-// Key equality that rules out other lengths before comparing bytes (the
-// library's comparison of a string with a view compares bytes first).
-inline bool same_key(const std::string& a, std::string_view b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), b.size()) == 0;
-}
-
 // Reads a key written the way push writes positions ("0", "17": digits, no
 // sign, no leading zero). False for any other key.
 inline bool canonical_position(std::string_view k, size_t& out) {
@@ -154,14 +148,14 @@ int32_t ArrayStore::find_slot(std::string_view key) const {
   }
   if (index.empty()) {
     for (size_t i = 0; i < slots.size(); ++i)
-      if (slots[i].live && same_key(slots[i].key, key)) return static_cast<int32_t>(i);
+      if (slots[i].live && keys_equal(slots[i].key, key)) return static_cast<int32_t>(i);
     return -1;
   }
   size_t mask = index.size() - 1;
   for (size_t h = hash_key(key) & mask;; h = (h + 1) & mask) {
     int32_t s = index[h];
     if (s == kEmpty) return -1;
-    if (s >= 0 && same_key(slots[s].key, key)) return s;
+    if (s >= 0 && keys_equal(slots[s].key, key)) return s;
   }
 }
 
@@ -273,7 +267,7 @@ double text_number(const std::string& text) {
 Mixed Mixed::from_strings(const std::vector<std::string>& list) {
   Mixed m;
   for (const std::string& s : list) m.push(Mixed(s));
-  m.truth_ = m.next_index_ > 0;
+  m.set_truth(m.next_index_ > 0);
   return m;
 }
 
@@ -337,9 +331,7 @@ void Mixed::assign_string(std::string t) {
     new (&text_) std::string(std::move(t));
   else
     text_ = std::move(t);
-  tag_ = 's';
-  truth_ = false;
-  flag_ = true;
+  set_head('s', false, true);
 }
 
 void Mixed::append_text(std::string_view piece) {
@@ -349,17 +341,14 @@ void Mixed::append_text(std::string_view piece) {
   }
   release();
   text_ += piece;
-  truth_ = false;
-  flag_ = true;
+  set_head('s', false, true);
 }
 
 void Mixed::assign_int(long long v) {
   release();
   if (tag_ != 'n') text_.~basic_string();
-  tag_ = 'n';
   number_ = static_cast<double>(v);
-  truth_ = false;
-  flag_ = false;
+  set_head('n', false, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -583,7 +572,7 @@ void Mixed::push(Mixed value) {
   } else {
     set_impl(PositionKey(next_index_), std::move(value));
   }
-  if (next_index_ < INT32_MAX) ++next_index_;
+  if (next_index_ < INT32_MAX) set_next_index(next_index_ + 1);
 }
 
 bool Mixed::erase(std::string_view key) {
@@ -597,7 +586,7 @@ bool Mixed::erase(std::string_view key) {
 
 void Mixed::reset_keys() {
   if (!store_ || store_->live == 0) {
-    next_index_ = 0;
+    set_next_index(0);
     return;
   }
   detach();
@@ -609,7 +598,7 @@ void Mixed::reset_keys() {
   store_->slots = std::move(kept);
   store_->index.clear();
   store_->dense = true;
-  next_index_ = n;
+  set_next_index(n);
 }
 
 void Mixed::clear() { release(); }

@@ -66,6 +66,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -81,6 +82,31 @@ struct ArrayStore;
 // One element of an array: its key and its owned value.
 struct Entry;
 
+// Key equality that rules out other lengths before comparing bytes (the
+// library's comparison of a string with a view compares bytes first). Keys
+// are short: up to 16 bytes they are compared as two overlapping words, or
+// byte by byte below 8, without a call.
+inline bool keys_equal(std::string_view a, std::string_view b) noexcept {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8 && n <= 16) {
+    uint64_t p0, p1, q0, q1;
+    std::memcpy(&p0, p, 8);
+    std::memcpy(&q0, q, 8);
+    std::memcpy(&p1, p + n - 8, 8);
+    std::memcpy(&q1, q + n - 8, 8);
+    return p0 == q0 && p1 == q1;
+  }
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (p[i] != q[i]) return false;
+    return true;
+  }
+  return std::memcmp(p, q, n) == 0;
+}
+
 // Formats a number the one way the language knows: fixed notation with six
 // decimals, trailing zeros and a trailing point removed ("2", "2.5", "-0").
 std::string format_number(double v);
@@ -93,22 +119,23 @@ class Mixed {
  public:
   // --- construction ------------------------------------------------------
   Mixed() noexcept : text_() {}  // empty array
-  Mixed(double v) noexcept : number_(v), tag_('n'), truth_(v > 0), flag_(true) {}
+  Mixed(double v) noexcept : number_(v), head_(make_head('n', v > 0, true)) {}
   Mixed(int v) : Mixed(static_cast<double>(v)) {}
   Mixed(long v) : Mixed(static_cast<double>(v)) {}
   Mixed(long long v) : Mixed(static_cast<double>(v)) {}
   Mixed(unsigned v) : Mixed(static_cast<double>(v)) {}
   Mixed(unsigned long v) : Mixed(static_cast<double>(v)) {}
   Mixed(unsigned long long v) : Mixed(static_cast<double>(v)) {}
-  Mixed(const std::string& t) : text_(t), tag_('s') { set_string_truth(); }
-  Mixed(std::string&& t) noexcept : text_(std::move(t)), tag_('s') { set_string_truth(); }
-  Mixed(std::string_view t) : text_(t), tag_('s') { set_string_truth(); }
-  Mixed(const char* t) : text_(t), tag_('s') { set_string_truth(); }
-  Mixed(bool b) : text_(b ? "1" : ""), tag_('b'), truth_(b) {}
+  Mixed(const std::string& t) : text_(t), head_(make_head('s', string_truth(text_), false)) {}
+  Mixed(std::string&& t) noexcept
+      : text_(std::move(t)), head_(make_head('s', string_truth(text_), false)) {}
+  Mixed(std::string_view t) : text_(t), head_(make_head('s', string_truth(text_), false)) {}
+  Mixed(const char* t) : text_(t), head_(make_head('s', string_truth(text_), false)) {}
+  Mixed(bool b) : text_(b ? "1" : ""), head_(make_head('b', b, false)) {}
   // Array of strings keyed "0", "1", ...
   static Mixed from_strings(const std::vector<std::string>& list);
   // Marks a built array true or false (array literals, token lines).
-  void set_truth(bool t) { truth_ = t; }
+  void set_truth(bool t) { head_ = (head_ & ~(uint64_t{0xff} << 40)) | (uint64_t{t} << 40); }
 
   inline Mixed(const Mixed& o);
   inline Mixed(Mixed&& o) noexcept;
@@ -128,7 +155,7 @@ class Mixed {
 
   // --- fields ------------------------------------------------------------
   char tag() const { return tag_; }
-  bool is_number() const { return tag_ == 'n'; }
+  bool is_number() const { return holds_number(); }
   bool is_string() const { return tag_ == 's'; }
   bool is_bool() const { return tag_ == 'b'; }
   bool is_array() const { return tag_ == 'a'; }
@@ -140,17 +167,17 @@ class Mixed {
   // The stored text without formatting: valid for strings, booleans and
   // arrays (a number has none: "" for it). Use it on hot paths where the tag
   // is known not to be 'n'.
-  const std::string& stored_text() const { return tag_ == 'n' ? no_text() : text_; }
+  const std::string& stored_text() const { return holds_number() ? no_text() : text_; }
   bool text_equals(std::string_view s) const;
 
   double number() const {
-    if (tag_ == 'n') return number_;
+    if (holds_number()) return number_;
     if (tag_ == 's') return flag_ ? 0.0 : text_number(text_);
     return tag_ == 'b' && !text_.empty() ? 1.0 : 0.0;
   }
   bool truth() const { return truth_; }
   int32_t next_index() const { return next_index_; }
-  void set_next_index(int32_t n) { next_index_ = n; }
+  void set_next_index(int32_t n) { head_ = (head_ & ~uint64_t{0xffffffff}) | static_cast<uint32_t>(n); }
 
   // --- conversions -------------------------------------------------------
   std::string to_string() const;
@@ -241,11 +268,26 @@ class Mixed {
 
   static const std::string& no_text();
   // A string is false when it is "", "0" or "false".
-  void set_string_truth() noexcept {
-    const size_t n = text_.size();
-    const char* p = text_.data();
-    truth_ = !(n == 0 || (n == 1 && p[0] == '0') ||
-               (n == 5 && p[0] == 'f' && std::string_view(p, n) == "false"));
+  static bool string_truth(const std::string& text) noexcept {
+    const size_t n = text.size();
+    const char* p = text.data();
+    return !(n == 0 || (n == 1 && p[0] == '0') ||
+             (n == 5 && p[0] == 'f' && std::string_view(p, n) == "false"));
+  }
+  void set_string_truth() noexcept { set_truth(string_truth(text_)); }
+  // Tag, truth and flag in one store of the word, keeping the next index.
+  void set_head(char tag, bool truth, bool flag) noexcept {
+    head_ = (head_ & uint64_t{0xffffffff}) | make_head(tag, truth, flag);
+  }
+  // The small fields as one word (next index 0). A value built with one
+  // store of the word is copied with one load of it; built field by field,
+  // the copy's wide load would have to wait for the narrow stores to land.
+  // The tag read from the word: the compiler then sees which member of the
+  // text/number union is alive wherever the word was built in view.
+  bool holds_number() const noexcept { return static_cast<char>(head_ >> 32) == 'n'; }
+  static constexpr uint64_t make_head(char tag, bool truth, bool flag) noexcept {
+    return (uint64_t{static_cast<unsigned char>(tag)} << 32) | (uint64_t{truth} << 40) |
+           (uint64_t{flag} << 48);
   }
   void detach();               // make the store unique (allocating if none)
   void release() noexcept;     // drop this holder's reference
@@ -253,6 +295,8 @@ class Mixed {
   // The end of both assignments: takes o's scalar fields and the given store
   // (already counted for this holder), then lets go of the old store.
   inline void adopt(const Mixed& o, ArrayStore* store) noexcept;
+  // Builds this value's text (not yet alive) by moving o's.
+  inline void take_text(Mixed& o) noexcept;
   static void delete_store(ArrayStore* store) noexcept;
   void check_array_for_set() const;
   bool set_impl(std::string_view key, Mixed&& value);
@@ -262,12 +306,21 @@ class Mixed {
     std::string text_;           // every tag but 'n'
     double number_;              // tag 'n'
   };
-  int32_t next_index_ = 0;
-  char tag_ = 'a';
-  bool truth_ = false;
-  // 'n': the text is format_number(number_) (else it is empty);
-  // 's': the number is 0 (else it is the text's numeric prefix).
-  bool flag_ = false;
+  // The small fields, copied together through head_ (see make_head) and
+  // written only as a whole word (set_head, set_truth, set_next_index), so
+  // that no narrow store is ever waiting when the word is read.
+  union {
+    struct {
+      int32_t next_index_;
+      char tag_;
+      bool truth_;
+      // 'n': the text is format_number(number_) (else it is empty);
+      // 's': the number is 0 (else it is the text's numeric prefix).
+      bool flag_;
+      uint8_t spare_;
+    };
+    uint64_t head_ = make_head('a', false, false);
+  };
 };
 
 struct Entry {
@@ -394,8 +447,8 @@ void Mixed::unref(ArrayStore* store) noexcept {
 }
 
 Mixed::Mixed(const Mixed& o)
-    : store_(o.store_), next_index_(o.next_index_), tag_(o.tag_), truth_(o.truth_), flag_(o.flag_) {
-  if (tag_ == 'n')
+    : store_(o.store_), head_(o.head_) {
+  if (holds_number())
     number_ = o.number_;
   else
     new (&text_) std::string(o.text_);
@@ -403,21 +456,27 @@ Mixed::Mixed(const Mixed& o)
 }
 
 Mixed::Mixed(Mixed&& o) noexcept
-    : store_(o.store_), next_index_(o.next_index_), tag_(o.tag_), truth_(o.truth_), flag_(o.flag_) {
-  if (tag_ == 'n')
+    : store_(o.store_), head_(o.head_) {
+  if (holds_number())
     number_ = o.number_;
   else
-    new (&text_) std::string(std::move(o.text_));
+    take_text(o);
   o.store_ = nullptr;
+}
+
+// Moving an empty text (every array's) builds an empty one: the string's own
+// move would copy its inline buffer through a call to memcpy.
+void Mixed::take_text(Mixed& o) noexcept {
+  if (o.text_.empty())
+    new (&text_) std::string();
+  else
+    new (&text_) std::string(std::move(o.text_));
 }
 
 void Mixed::adopt(const Mixed& o, ArrayStore* store) noexcept {
   ArrayStore* old = store_;
   store_ = store;
-  next_index_ = o.next_index_;
-  tag_ = o.tag_;
-  truth_ = o.truth_;
-  flag_ = o.flag_;
+  head_ = o.head_;
   if (old) unref(old);
 }
 
@@ -425,10 +484,10 @@ void Mixed::adopt(const Mixed& o, ArrayStore* store) noexcept {
 // store: o may be an element of that very store.
 Mixed& Mixed::operator=(const Mixed& o) {
   if (this == &o) return *this;
-  if (o.tag_ == 'n') {
-    if (tag_ != 'n') text_.~basic_string();
+  if (o.holds_number()) {
+    if (!holds_number()) text_.~basic_string();
     number_ = o.number_;
-  } else if (tag_ != 'n') {
+  } else if (!holds_number()) {
     text_ = o.text_;
   } else {
     std::string copy(o.text_);  // a failed copy leaves the number in place
@@ -441,13 +500,16 @@ Mixed& Mixed::operator=(const Mixed& o) {
 
 Mixed& Mixed::operator=(Mixed&& o) noexcept {
   if (this == &o) return *this;
-  if (o.tag_ == 'n') {
-    if (tag_ != 'n') text_.~basic_string();
+  if (o.holds_number()) {
+    if (!holds_number()) text_.~basic_string();
     number_ = o.number_;
-  } else if (tag_ != 'n') {
-    text_ = std::move(o.text_);
+  } else if (!holds_number()) {
+    if (o.text_.empty())
+      text_.clear();
+    else
+      text_ = std::move(o.text_);
   } else {
-    new (&text_) std::string(std::move(o.text_));
+    take_text(o);
   }
   ArrayStore* taken = o.store_;
   o.store_ = nullptr;
@@ -456,7 +518,7 @@ Mixed& Mixed::operator=(Mixed&& o) noexcept {
 }
 
 Mixed::~Mixed() {
-  if (tag_ != 'n') text_.~basic_string();
+  if (!holds_number()) text_.~basic_string();
   if (store_) unref(store_);
 }
 
