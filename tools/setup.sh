@@ -26,6 +26,12 @@ qv_install_packages() {
 
 # qv_build <build dir> <build type> [extra cmake args...]: configures when the
 # build is missing, then lets Ninja bring it up to date.
+#
+# A fresh Release folder built with GCC becomes a profile-guided build: an
+# instrumented qvlang runs the training workload (tools/pgo_train.sh), then
+# the folder is reconfigured to compile with the profile it wrote. Later
+# builds of the folder are incremental and keep using that profile. QV_PGO=0
+# in the environment gives a plain Release build.
 qv_build() {
   local dir="$1" type="$2"
   shift 2
@@ -33,6 +39,26 @@ qv_build() {
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >&2
+    if [ "$type" = Release ] && [ "${QV_PGO:-1}" != 0 ] && [[ " $* " != *" -DQV_PGO="* ]] &&
+        grep -qs 'CMAKE_CXX_COMPILER_ID "GNU"' "$dir"/CMakeFiles/*/CMakeCXXCompiler.cmake; then
+      cmake "$dir" -DQV_PGO=generate >&2
+    fi
+  fi
+  # Also finishes a bootstrap that was interrupted after its first step.
+  if grep -qs '^QV_PGO:STRING=generate$' "$dir/CMakeCache.txt"; then
+    qv_train_profile "$root" "$dir"
   fi
   cmake --build "$dir" >&2
+}
+
+# qv_train_profile <source root> <build dir>: builds the instrumented qvlang,
+# trains it from an empty profile and switches the folder to using the profile.
+qv_train_profile() {
+  local root="$1" dir="$2" profile
+  profile="$(sed -n 's/^QV_PGO_DIR:PATH=//p' "$dir/CMakeCache.txt")"
+  echo "Profile-guided build: training an instrumented qvlang" >&2
+  cmake --build "$dir" --target qvlang >&2
+  rm -rf "$profile"
+  "$root/tools/pgo_train.sh" "$dir/qvlang" >&2
+  cmake "$dir" -DQV_PGO=use >&2
 }
