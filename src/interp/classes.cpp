@@ -162,14 +162,14 @@ uint64_t MethodCallExpr::bind_properties(LocalTable& locals, const Mixed& proper
   size_t i = 0;
   for (const Entry& p : properties.items()) {
     if (i >= known || !keys_equal(p.key, cached_keys_[i])) break;
-    locals.set(cached_ids_[i++], Mixed(p.value));
+    locals.bind(cached_ids_[i++], p.value);
   }
   if (i == known && i == properties.size()) return layout_;
   // Properties bound already get the same values again: their names, and so
   // their numbers, were the same.
   const uint64_t layout = property_ids(properties);
   i = 0;
-  for (const Entry& p : properties.items()) locals.set(cached_ids_[i++], Mixed(p.value));
+  for (const Entry& p : properties.items()) locals.bind(cached_ids_[i++], p.value);
   return layout;
 }
 

@@ -117,6 +117,16 @@ class LocalTable {
     set(id, Mixed(value));
   }
 
+  // set() of a value that does not live in this table (a property of the
+  // object a method runs on): copied straight into the slot.
+  void bind(int id, const Mixed& value) {
+    if (static_cast<size_t>(id) >= count_) grow(id);
+    Slot& s = slots_[id];
+    if (s.frame != frame_) log_move(id);
+    s.value = value;
+    s.defined = true;
+  }
+
   // The variable's value, moved out when the running call set it (the
   // frame's undo puts the slot back anyway), else copied; empty when the
   // variable is not defined. For reading back values just before the call
