@@ -187,7 +187,8 @@ Mixed MethodCallExpr::eval() const {
   const FuncInfo* known = nullptr;  // the method, when the last call's answer holds
   Mixed properties;
   {
-    const Mixed& object = object_->get_ref();
+    Mixed* plain = object_->plain_slot();
+    const Mixed& object = plain ? *plain : object_->get_ref();
     // Objects are built with "class" first and "properties" last: read them
     // there, without a search by key; anything else goes through get().
     const Mixed* cls = nullptr;
@@ -211,7 +212,8 @@ Mixed MethodCallExpr::eval() const {
     log("call_method() " + (known ? cached_class_ : class_name) + ": " + name_ + "()", kDebug);
   ArgStretch args;
   for (const ExprPtr& a : args_) args.push(a->eval());
-  ArgStretch finals;  // the properties' final values
+  // The properties' final values follow the arguments on the stretch.
+  const size_t first_final = args.size();
   Mixed value;
   {
     CallScope scope(st, node());
@@ -225,9 +227,10 @@ Mixed MethodCallExpr::eval() const {
     // object of another class, which replaced the remembered numbers.
     if (layout_ != layout) property_ids(properties);
     // The frame is undone right after, so the values can be taken out.
-    for (int id : cached_ids_) finals.push(st.local_vars.take(id));
+    for (int id : cached_ids_) args.push(st.local_vars.take(id));
   }
-  Mixed& object = object_->get_ref();
+  Mixed* plain = object_->plain_slot();
+  Mixed& object = plain ? *plain : object_->get_ref();
   const Entry* last = object.is_array() ? object.last_entry() : nullptr;
   if (has_key(last, "properties")) {
     // Replaced where it stands: dropping the object's share first lets the
@@ -238,15 +241,15 @@ Mixed MethodCallExpr::eval() const {
     object.items_mut();
     Mixed* slot = &const_cast<Entry*>(object.last_entry())->value;
     *slot = Mixed();
-    size_t i = 0;
-    for (Entry& p : properties.items_mut()) p.value = std::move(finals[i++]);
+    size_t i = first_final;
+    for (Entry& p : properties.items_mut()) p.value = std::move(args[i++]);
     properties.set_next_index(0);
     properties.set_truth(false);
     *slot = std::move(properties);
   } else {
     Mixed rebuilt;
-    size_t i = 0;
-    for (const Entry& p : properties.items()) rebuilt.set(p.key, std::move(finals[i++]));
+    size_t i = first_final;
+    for (const Entry& p : properties.items()) rebuilt.set(p.key, std::move(args[i++]));
     object.erase("properties");
     object.set("properties", std::move(rebuilt));
   }

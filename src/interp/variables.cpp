@@ -64,11 +64,6 @@ Target::Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node)
       steps_(std::move(steps)),
       node_(std::move(node)) {}
 
-Mixed* Target::base_for_change() const {
-  RuntimeState& st = state();
-  return st.func_lv > 0 ? st.local_vars.find_for_change(id_) : st.global_vars.find(id_);
-}
-
 // The slot reached after the first `count` indexing steps; missing elements
 // on the way are created (an empty index appends one). An InternalException
 // means the base variable is missing.

@@ -84,6 +84,12 @@ class Target {
   // changed in place; nullptr otherwise. After changing it, call
   // note_assigned, which does for the answer variable what assign_var would.
   Mixed* existing_variable() const;
+  // For a plain variable target ($x): what get_ref finds, without its
+  // search through the kinds; nullptr for other kinds or a missing variable
+  // (get_ref then raises the error).
+  Mixed* plain_slot() const {
+    return kind_ == Kind::kVar ? base_for_change() : nullptr;
+  }
   void note_assigned(const Mixed& value, bool set_answer) const;
 
   Kind kind() const { return kind_; }
@@ -114,7 +120,10 @@ class Target {
   void assign_any(Mixed&& value, bool set_answer) const;  // assign_var for every kind
   Mixed& walk(size_t count) const;
   // The base variable's slot for changing it; nullptr when it is missing.
-  Mixed* base_for_change() const;
+  Mixed* base_for_change() const {
+    RuntimeState& st = state();
+    return st.func_lv > 0 ? st.local_vars.find_for_change(id_) : st.global_vars.find(id_);
+  }
 
   Kind kind_;
   std::string name_;  // "$x" ("answer_var" for $?); kGlobal: "$x" (one "$" dropped)
