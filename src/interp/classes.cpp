@@ -26,8 +26,11 @@ const ClassRecord& find_class(const RuntimeState& st, const std::string& name) {
 
 // Whether the element is there and has this key (a length test first: the
 // usual miss costs no byte comparison).
-bool has_key(const Entry* e, std::string_view key) {
-  return e && keys_equal(e->key, key);
+// The key is a literal, so its length is known and the byte comparison is
+// a fixed one the compiler writes out.
+template <size_t N>
+bool has_key(const Entry* e, const char (&key)[N]) {
+  return e && e->key.size() == N - 1 && std::memcmp(e->key.data(), key, N - 1) == 0;
 }
 
 // Stores a property so that it ends up last, replacing one of the same name.
