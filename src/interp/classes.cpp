@@ -236,19 +236,28 @@ Mixed MethodCallExpr::eval() const {
   Mixed& object = plain ? *plain : object_->get_ref();
   const Entry* last = object.is_array() ? object.last_entry() : nullptr;
   if (has_key(last, "properties")) {
-    // Replaced where it stands: dropping the object's share first lets the
-    // array be changed without a copy. It is the last element, so no search
-    // by key is needed to reach it.
-    // Once the object's array is its own, its last element is the one just
-    // found, and may be changed.
+    // Replaced where it stands. It is the last element, so no search by key
+    // is needed to reach it; once the object's array is its own, its last
+    // element is the one just found, and may be changed.
     object.items_mut();
-    Mixed* slot = &const_cast<Entry*>(object.last_entry())->value;
-    *slot = Mixed();
+    Mixed& slot = const_cast<Entry*>(object.last_entry())->value;
     size_t i = first_final;
-    for (Entry& p : properties.items_mut()) p.value = std::move(args[i++]);
-    properties.set_next_index(0);
-    properties.set_truth(false);
-    *slot = std::move(properties);
+    if (slot.shares_storage_with(properties)) {
+      // Still the array the call started from (the usual case): dropping
+      // this call's share lets it be changed where it is, without a copy.
+      properties.clear();
+      for (Entry& p : slot.items_mut()) p.value = std::move(args[i++]);
+      slot.set_next_index(0);
+      slot.set_truth(false);
+    } else {
+      // The body replaced it: the array the call started from, with the
+      // final values, takes its place.
+      slot = Mixed();
+      for (Entry& p : properties.items_mut()) p.value = std::move(args[i++]);
+      properties.set_next_index(0);
+      properties.set_truth(false);
+      slot = std::move(properties);
+    }
   } else {
     Mixed rebuilt;
     size_t i = first_final;
