@@ -74,6 +74,9 @@ class ArgStretch {
   ArgStretch(const ArgStretch&) = delete;
   ArgStretch& operator=(const ArgStretch&) = delete;
   void push(Mixed&& v) { stack_.push_back(std::move(v)); }
+  // An empty value pushed, to be filled at once (the reference is good only
+  // until the next push).
+  Mixed& push_empty() { return stack_.emplace_back(); }
   size_t size() const { return stack_.size() - base_; }
   // The i-th value of the stretch. By position, not by a pointer kept
   // across calls: evaluating anything that pushes may move the stack.

@@ -217,21 +217,23 @@ Mixed MethodCallExpr::eval() const {
   for (const ExprPtr& a : args_) args.push(a->eval());
   // The properties' final values follow the arguments on the stretch.
   const size_t first_final = args.size();
-  Mixed value;
-  {
+  // The call itself, in a scope of its own: its frame is undone when it
+  // returns, before the write-back below.
+  Mixed value = [&] {
     CallScope scope(st, node());
     // A class's methods never change once it is registered, so the method
     // found before the arguments ran is still the one.
     const FuncInfo& f = known ? *known : method_for(st, class_name);
     bind_arguments(f, args, node(), "method call can not have more params than function define");
     const uint64_t layout = bind_properties(st.local_vars, properties);
-    value = result_value(f.body->exec());
+    Mixed result = result_value(f.body->exec());
     // The body may have reached this same call again (a recursion) for an
     // object of another class, which replaced the remembered numbers.
     if (layout_ != layout) property_ids(properties);
     // The frame is undone right after, so the values can be taken out.
-    for (int id : cached_ids_) args.push(st.local_vars.take(id));
-  }
+    for (int id : cached_ids_) st.local_vars.take_into(id, args.push_empty());
+    return result;
+  }();
   Mixed* plain = object_->plain_slot();
   Mixed& object = plain ? *plain : object_->get_ref();
   const Entry* last = object.is_array() ? object.last_entry() : nullptr;

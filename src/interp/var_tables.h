@@ -132,10 +132,18 @@ class LocalTable {
   // variable is not defined. For reading back values just before the call
   // ends.
   Mixed take(int id) {
-    if (static_cast<size_t>(id) >= count_ || !slots_[id].defined) return Mixed();
+    Mixed out;
+    take_into(id, out);
+    return out;
+  }
+  // take() into an empty value.
+  void take_into(int id, Mixed& out) {
+    if (static_cast<size_t>(id) >= count_ || !slots_[id].defined) return;
     Slot& s = slots_[id];
-    if (s.frame == frame_ && frame_ != 0) return std::move(s.value);
-    return s.value;
+    if (s.frame == frame_ && frame_ != 0)
+      out = std::move(s.value);
+    else
+      out = s.value;
   }
 
   // One call: while it lives, changes are logged; when it ends they are
