@@ -155,7 +155,9 @@ class Mixed {
 
   // --- fields ------------------------------------------------------------
   char tag() const { return tag_; }
-  bool is_number() const { return holds_number(); }
+  // Read from the word of small fields: the compiler then sees which member
+  // of the text/number union is alive wherever the word was built in view.
+  bool is_number() const noexcept { return static_cast<char>(head_ >> 32) == 'n'; }
   bool is_string() const { return tag_ == 's'; }
   bool is_bool() const { return tag_ == 'b'; }
   bool is_array() const { return tag_ == 'a'; }
@@ -167,11 +169,11 @@ class Mixed {
   // The stored text without formatting: valid for strings, booleans and
   // arrays (a number has none: "" for it). Use it on hot paths where the tag
   // is known not to be 'n'.
-  const std::string& stored_text() const { return holds_number() ? no_text() : text_; }
+  const std::string& stored_text() const { return is_number() ? no_text() : text_; }
   bool text_equals(std::string_view s) const;
 
   double number() const {
-    if (holds_number()) return number_;
+    if (is_number()) return number_;
     if (tag_ == 's') return flag_ ? 0.0 : text_number(text_);
     return tag_ == 'b' && !text_.empty() ? 1.0 : 0.0;
   }
@@ -282,9 +284,6 @@ class Mixed {
   // The small fields as one word (next index 0). A value built with one
   // store of the word is copied with one load of it; built field by field,
   // the copy's wide load would have to wait for the narrow stores to land.
-  // The tag read from the word: the compiler then sees which member of the
-  // text/number union is alive wherever the word was built in view.
-  bool holds_number() const noexcept { return static_cast<char>(head_ >> 32) == 'n'; }
   static constexpr uint64_t make_head(char tag, bool truth, bool flag) noexcept {
     return (uint64_t{static_cast<unsigned char>(tag)} << 32) | (uint64_t{truth} << 40) |
            (uint64_t{flag} << 48);
@@ -493,7 +492,7 @@ void Mixed::unref(ArrayStore* store) noexcept {
 
 Mixed::Mixed(const Mixed& o)
     : store_(o.store_), head_(o.head_) {
-  if (holds_number())
+  if (is_number())
     number_ = o.number_;
   else
     new (&text_) std::string(o.text_);
@@ -502,7 +501,7 @@ Mixed::Mixed(const Mixed& o)
 
 Mixed::Mixed(Mixed&& o) noexcept
     : store_(o.store_), head_(o.head_) {
-  if (holds_number())
+  if (is_number())
     number_ = o.number_;
   else
     take_text(o);
@@ -529,10 +528,10 @@ void Mixed::adopt(const Mixed& o, ArrayStore* store) noexcept {
 // store: o may be an element of that very store.
 Mixed& Mixed::operator=(const Mixed& o) {
   if (this == &o) return *this;
-  if (o.holds_number()) {
-    if (!holds_number()) text_.~basic_string();
+  if (o.is_number()) {
+    if (!is_number()) text_.~basic_string();
     number_ = o.number_;
-  } else if (!holds_number()) {
+  } else if (!is_number()) {
     text_ = o.text_;
   } else {
     std::string copy(o.text_);  // a failed copy leaves the number in place
@@ -545,10 +544,10 @@ Mixed& Mixed::operator=(const Mixed& o) {
 
 Mixed& Mixed::operator=(Mixed&& o) noexcept {
   if (this == &o) return *this;
-  if (o.holds_number()) {
-    if (!holds_number()) text_.~basic_string();
+  if (o.is_number()) {
+    if (!is_number()) text_.~basic_string();
     number_ = o.number_;
-  } else if (!holds_number()) {
+  } else if (!is_number()) {
     if (o.text_.empty())
       text_.clear();
     else
@@ -563,7 +562,7 @@ Mixed& Mixed::operator=(Mixed&& o) noexcept {
 }
 
 Mixed::~Mixed() {
-  if (!holds_number()) text_.~basic_string();
+  if (!is_number()) text_.~basic_string();
   if (store_) unref(store_);
 }
 
