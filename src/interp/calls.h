@@ -47,6 +47,9 @@ class CallScope {
     ++st.func_lv;
   }
   ~CallScope() { st_.func_lv = saved_level_; }
+  // The function level and local-table frame of the caller.
+  int caller_level() const { return saved_level_; }
+  uint64_t caller_frame() const { return frame_.outer(); }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
 

@@ -176,13 +176,55 @@ uint64_t MethodCallExpr::bind_properties(LocalTable& locals, const Mixed& proper
   return layout;
 }
 
+// Stores the properties' final values into the object: final_value(i, v)
+// replaces v with the i-th property's final value. The object's properties
+// array is replaced (with the keys of the array the call started from, a
+// next index of 0 and false as its truth, as an array built by storing those
+// keys one by one).
+template <class Final>
+void MethodCallExpr::write_properties(Mixed& object, Mixed& properties, const Final& final_value) {
+  const Entry* last = object.is_array() ? object.last_entry() : nullptr;
+  if (has_key(last, "properties")) {
+    // Replaced where it stands. It is the last element, so no search by key
+    // is needed to reach it; once the object's array is its own, its last
+    // element is the one just found, and may be changed.
+    object.items_mut();
+    Mixed& slot = const_cast<Entry*>(object.last_entry())->value;
+    size_t i = 0;
+    if (slot.shares_storage_with(properties)) {
+      // Still the array the call started from (the usual case): dropping
+      // this call's share lets it be changed where it is, without a copy.
+      properties.clear();
+      for (Entry& p : slot.items_mut()) final_value(i++, p.value);
+      slot.set_next_index(0);
+      slot.set_truth(false);
+    } else {
+      // The body replaced it: the array the call started from, with the
+      // final values, takes its place.
+      slot = Mixed();
+      for (Entry& p : properties.items_mut()) final_value(i++, p.value);
+      properties.set_next_index(0);
+      properties.set_truth(false);
+      slot = std::move(properties);
+    }
+  } else {
+    Mixed rebuilt;
+    size_t i = 0;
+    for (const Entry& p : properties.items()) {
+      Mixed v;
+      final_value(i++, v);
+      rebuilt.set(p.key, std::move(v));
+    }
+    object.erase("properties");
+    object.set("properties", std::move(rebuilt));
+  }
+}
+
 // call_method: the object is found through its variable before and after the
 // call, so the method's changes land in that variable and nowhere else. The
 // method runs with its parameters and then the object's properties as locals
 // (a property wins over a parameter of the same name); the properties' final
-// values are read back in their order into a properties array that replaces
-// the old one (with the keys of the old one, a next index of 0 and false as
-// its truth, as an array built by storing those keys one by one).
+// values are read back in their order into the object (write_properties).
 Mixed MethodCallExpr::eval() const {
   check_stack(node());
   RuntimeState& st = state();
@@ -215,10 +257,12 @@ Mixed MethodCallExpr::eval() const {
     log("call_method() " + (known ? cached_class_ : class_name) + ": " + name_ + "()", kDebug);
   ArgStretch args;
   for (const ExprPtr& a : args_) args.push(a->eval());
-  // The properties' final values follow the arguments on the stretch.
+  // Where the final values wait when they cannot go into the object before
+  // the frame is undone: on the stretch, after the arguments.
   const size_t first_final = args.size();
+  bool written = false;
   // The call itself, in a scope of its own: its frame is undone when it
-  // returns, before the write-back below.
+  // returns.
   Mixed value = [&] {
     CallScope scope(st, node());
     // A class's methods never change once it is registered, so the method
@@ -230,42 +274,22 @@ Mixed MethodCallExpr::eval() const {
     // The body may have reached this same call again (a recursion) for an
     // object of another class, which replaced the remembered numbers.
     if (layout_ != layout) property_ids(properties);
-    // The frame is undone right after, so the values can be taken out.
-    for (int id : cached_ids_) st.local_vars.take_into(id, args.push_empty());
+    if (Mixed* object = object_->caller_slot(scope.caller_level(), scope.caller_frame())) {
+      // Undoing the frame leaves the object where it is: the final values
+      // go from their slots straight into it.
+      write_properties(*object, properties,
+                       [&](size_t i, Mixed& v) { st.local_vars.take_over(cached_ids_[i], v); });
+      written = true;
+    } else {
+      // The frame is undone right after, so the values can be taken out.
+      for (int id : cached_ids_) st.local_vars.take_into(id, args.push_empty());
+    }
     return result;
   }();
-  Mixed* plain = object_->plain_slot();
-  Mixed& object = plain ? *plain : object_->get_ref();
-  const Entry* last = object.is_array() ? object.last_entry() : nullptr;
-  if (has_key(last, "properties")) {
-    // Replaced where it stands. It is the last element, so no search by key
-    // is needed to reach it; once the object's array is its own, its last
-    // element is the one just found, and may be changed.
-    object.items_mut();
-    Mixed& slot = const_cast<Entry*>(object.last_entry())->value;
-    size_t i = first_final;
-    if (slot.shares_storage_with(properties)) {
-      // Still the array the call started from (the usual case): dropping
-      // this call's share lets it be changed where it is, without a copy.
-      properties.clear();
-      for (Entry& p : slot.items_mut()) p.value = std::move(args[i++]);
-      slot.set_next_index(0);
-      slot.set_truth(false);
-    } else {
-      // The body replaced it: the array the call started from, with the
-      // final values, takes its place.
-      slot = Mixed();
-      for (Entry& p : properties.items_mut()) p.value = std::move(args[i++]);
-      properties.set_next_index(0);
-      properties.set_truth(false);
-      slot = std::move(properties);
-    }
-  } else {
-    Mixed rebuilt;
-    size_t i = first_final;
-    for (const Entry& p : properties.items()) rebuilt.set(p.key, std::move(args[i++]));
-    object.erase("properties");
-    object.set("properties", std::move(rebuilt));
+  if (!written) {
+    Mixed* plain = object_->plain_slot();
+    write_properties(plain ? *plain : object_->get_ref(), properties,
+                     [&](size_t i, Mixed& v) { v = std::move(args[first_final + i]); });
   }
   return value;
 }

@@ -83,6 +83,8 @@ class MethodCallExpr final : public Expr {
   // the names differ from the last call's).
   uint64_t property_ids(const Mixed& properties) const;
   uint64_t bind_properties(LocalTable& locals, const Mixed& properties) const;
+  template <class Final>
+  static void write_properties(Mixed& object, Mixed& properties, const Final& final_value);
 
   std::string name_;
   TargetPtr object_;

@@ -145,6 +145,28 @@ class LocalTable {
     else
       out = s.value;
   }
+  // take() into a value that may hold something (it is replaced).
+  void take_over(int id, Mixed& out) {
+    if (static_cast<size_t>(id) >= count_ || !slots_[id].defined) {
+      out = Mixed();
+      return;
+    }
+    Slot& s = slots_[id];
+    if (s.frame == frame_ && frame_ != 0)
+      out = std::move(s.value);
+    else
+      out = s.value;
+  }
+
+  // The value of a variable that the call `frame` has changed (so its state
+  // before is logged for that call) and no call running inside it has: a
+  // change made to it in place belongs to that call, and undoing the calls
+  // inside it leaves the value where it is. nullptr otherwise.
+  Mixed* find_changed_by(int id, uint64_t frame) {
+    if (static_cast<size_t>(id) >= count_) return nullptr;
+    Slot& s = slots_[id];
+    return s.defined && s.frame == frame ? &s.value : nullptr;
+  }
 
   // One call: while it lives, changes are logged; when it ends they are
   // undone, however the call ends.
@@ -154,6 +176,8 @@ class LocalTable {
       t.frame_ = ++t.frames_started_;
     }
     ~Frame() { t_.undo_to(mark_, saved_frame_); }
+    // The call this one runs inside (0: none).
+    uint64_t outer() const { return saved_frame_; }
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
 

@@ -91,6 +91,18 @@ class Target {
     return kind_ == Kind::kVar ? base_for_change() : nullptr;
   }
   void note_assigned(const Mixed& value, bool set_answer) const;
+  // For a plain variable target ($x, $$x), while a call is running: the
+  // variable as its caller (at function level `caller_level`, local-table
+  // frame `caller_frame`) sees it, when changing it in place now is the
+  // same as changing it once the call's frame is undone: a global, or a
+  // local that the caller itself has set and the call has not touched.
+  // nullptr otherwise.
+  Mixed* caller_slot(int caller_level, uint64_t caller_frame) const {
+    RuntimeState& st = state();
+    if (kind_ == Kind::kGlobal || (kind_ == Kind::kVar && caller_level == 0))
+      return st.global_vars.find(id_);
+    return kind_ == Kind::kVar ? st.local_vars.find_changed_by(id_, caller_frame) : nullptr;
+  }
 
   Kind kind() const { return kind_; }
   const std::string& name() const { return name_; }
