@@ -208,7 +208,17 @@ class StepExpr final : public Expr {
     return v;
   }
   double number() const override { return eval().number(); }
-  void run() const override { p_.target->assign_var(Mixed(next()), !p_.whole_statement); }
+  void run() const override {
+    // A variable holding a number steps where it lies.
+    Mixed* slot = p_.target->existing_variable();
+    if (slot && slot->is_number()) {
+      check_stack(node());
+      *slot = Mixed(slot->number() + (p_.op == Op::kIncrement ? 1 : -1));
+      p_.target->note_assigned(*slot, !p_.whole_statement);
+      return;
+    }
+    p_.target->assign_var(Mixed(next()), !p_.whole_statement);
+  }
   bool yields_number() const override { return true; }
 
  private:

@@ -143,14 +143,6 @@ Mixed& Target::get_ref() const {
   throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
 }
 
-Mixed* Target::existing_variable() const {
-  switch (kind_) {
-    case Kind::kVar: return base_for_change();
-    case Kind::kGlobal: return state().global_vars.find(id_);
-    default: return nullptr;
-  }
-}
-
 void Target::note_assigned(const Mixed& value, bool set_answer) const {
   if (!set_answer || !answer_is_read()) return;
   RuntimeState& st = state();
@@ -238,7 +230,20 @@ Mixed AssignExpr::eval() const {
   return value;
 }
 
-void AssignExpr::run() const { left_->assign_var(right_->eval(), !whole_statement_); }
+void AssignExpr::run() const {
+  if (number_right_) {
+    // A number goes straight into a variable that exists, where it lies.
+    const double v = right_->number();
+    if (Mixed* slot = left_->existing_variable()) {
+      *slot = Mixed(v);
+      left_->note_assigned(*slot, !whole_statement_);
+    } else {
+      left_->assign_var(Mixed(v), !whole_statement_);
+    }
+    return;
+  }
+  left_->assign_var(right_->eval(), !whole_statement_);
+}
 
 Mixed ArrayAssignExpr::eval() const {
   Mixed array;

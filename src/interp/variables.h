@@ -83,7 +83,10 @@ class Target {
   // For a plain variable target ($x, $$x) that exists: its value, to be
   // changed in place; nullptr otherwise. After changing it, call
   // note_assigned, which does for the answer variable what assign_var would.
-  Mixed* existing_variable() const;
+  Mixed* existing_variable() const {
+    if (kind_ == Kind::kVar) return base_for_change();
+    return kind_ == Kind::kGlobal ? state().global_vars.find(id_) : nullptr;
+  }
   // For a plain variable target ($x): what get_ref finds, without its
   // search through the kinds; nullptr for other kinds or a missing variable
   // (get_ref then raises the error).
@@ -189,7 +192,8 @@ class AssignExpr final : public Expr {
       : Expr(std::move(node)),
         left_(std::move(left)),
         right_(std::move(right)),
-        whole_statement_(whole_statement) {}
+        whole_statement_(whole_statement),
+        number_right_(right_->yields_number()) {}
   Mixed eval() const override;
   void run() const override;
 
@@ -197,6 +201,7 @@ class AssignExpr final : public Expr {
   TargetPtr left_;
   ExprPtr right_;
   bool whole_statement_;
+  bool number_right_;  // the right side always makes a number
 };
 
 // "assignment" whose right side starts with an array literal:

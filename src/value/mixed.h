@@ -84,27 +84,26 @@ struct Entry;
 
 // Key equality that rules out other lengths before comparing bytes (the
 // library's comparison of a string with a view compares bytes first). Keys
-// are short: up to 16 bytes they are compared as two overlapping words, or
-// byte by byte below 8, without a call.
+// are short: up to 16 bytes they are compared as two overlapping words of
+// the largest size that fits (8, 4 or 2 bytes), without a call or a loop.
+template <class Word>
+inline bool ends_equal(const char* p, const char* q, size_t n) noexcept {
+  Word p0, p1, q0, q1;
+  std::memcpy(&p0, p, sizeof(Word));
+  std::memcpy(&q0, q, sizeof(Word));
+  std::memcpy(&p1, p + n - sizeof(Word), sizeof(Word));
+  std::memcpy(&q1, q + n - sizeof(Word), sizeof(Word));
+  return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+}
 inline bool keys_equal(std::string_view a, std::string_view b) noexcept {
   const size_t n = a.size();
   if (n != b.size()) return false;
   const char* p = a.data();
   const char* q = b.data();
-  if (n >= 8 && n <= 16) {
-    uint64_t p0, p1, q0, q1;
-    std::memcpy(&p0, p, 8);
-    std::memcpy(&q0, q, 8);
-    std::memcpy(&p1, p + n - 8, 8);
-    std::memcpy(&q1, q + n - 8, 8);
-    return p0 == q0 && p1 == q1;
-  }
-  if (n < 8) {
-    for (size_t i = 0; i < n; ++i)
-      if (p[i] != q[i]) return false;
-    return true;
-  }
-  return std::memcmp(p, q, n) == 0;
+  if (n >= 8) return n <= 16 ? ends_equal<uint64_t>(p, q, n) : std::memcmp(p, q, n) == 0;
+  if (n >= 4) return ends_equal<uint32_t>(p, q, n);
+  if (n >= 2) return ends_equal<uint16_t>(p, q, n);
+  return n == 0 || *p == *q;
 }
 
 // Formats a number the one way the language knows: fixed notation with six

@@ -448,3 +448,20 @@ TEST(Value, KeyPositionOnlyForPlainDigits) {
     }
   }
 }
+
+// Keys are compared in words whose size depends on the length: every length
+// up to past the word sizes, with one byte changed at every position.
+TEST(Value, KeyComparisonSeesEveryByte) {
+  for (size_t n = 0; n <= 20; ++n) {
+    std::string a;
+    for (size_t i = 0; i < n; ++i) a += static_cast<char>('a' + i);
+    std::string b = a;
+    EXPECT_TRUE(keys_equal(a, b)) << n;
+    for (size_t i = 0; i < n; ++i) {
+      std::string c = a;
+      c[i] = '#';
+      EXPECT_FALSE(keys_equal(a, c)) << n << " at " << i;
+    }
+    EXPECT_FALSE(keys_equal(a, a + "x")) << n;
+  }
+}
