@@ -91,7 +91,11 @@ void LocalTable::undo_to(size_t mark, uint64_t frame) noexcept {
   while (log_.size() > mark) {
     Logged& l = log_.back();
     Slot& s = slots_[l.id];
-    s.value = std::move(l.value);
+    // A slot that held no variable lets go of what the call stored in it.
+    if (l.defined)
+      s.value = std::move(l.value);
+    else
+      s.value = Mixed(0.0);
     s.defined = l.defined;
     s.frame = l.frame;
     log_.pop_back();

@@ -188,15 +188,19 @@ class LocalTable {
   };
 
  private:
+  // A slot that holds no variable keeps a number (the cheapest value to
+  // overwrite, log and put back); its value is never read.
   struct Slot {
-    Mixed value;
+    Mixed value{0.0};
     bool defined = false;
     uint64_t frame = 0;  // the call whose change is logged for this slot
   };
   struct Logged {
-    // Built in place on the log (one move of the value, no temporary).
-    Logged(int i, bool d, uint64_t f, Mixed&& v) : id(i), defined(d), frame(f), value(std::move(v)) {}
-    Logged(int i, bool d, uint64_t f, const Mixed& v) : id(i), defined(d), frame(f), value(v) {}
+    // Built in place on the log (one move of the value, no temporary). The
+    // state of a slot that held no variable keeps no value.
+    Logged(int i, uint64_t f) : id(i), defined(false), frame(f), value(0.0) {}
+    Logged(int i, uint64_t f, Mixed&& v) : id(i), defined(true), frame(f), value(std::move(v)) {}
+    Logged(int i, uint64_t f, const Mixed& v) : id(i), defined(true), frame(f), value(v) {}
     int id;
     bool defined;
     uint64_t frame;
@@ -206,13 +210,19 @@ class LocalTable {
   // Logs the slot's state, moving its value out.
   void log_move(int id) {
     Slot& s = slots_[id];
-    log_.emplace_back(id, s.defined, s.frame, std::move(s.value));
+    if (s.defined)
+      log_.emplace_back(id, s.frame, std::move(s.value));
+    else
+      log_.emplace_back(id, s.frame);
     s.frame = frame_;
   }
   // Logs the slot's state, keeping its value.
   void log_copy(int id) {
     Slot& s = slots_[id];
-    log_.emplace_back(id, s.defined, s.frame, s.value);
+    if (s.defined)
+      log_.emplace_back(id, s.frame, s.value);
+    else
+      log_.emplace_back(id, s.frame);
     s.frame = frame_;
   }
   void undo_to(size_t mark, uint64_t frame) noexcept;
