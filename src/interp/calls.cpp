@@ -23,6 +23,13 @@ void bind_arguments(const FuncInfo& f, const ArgStretch& args, const Mixed& call
     if (!f.params[i].default_value)
       throw_script_error_at("FunctionParamsCountException", "function call do not have enough params",
                             call_node);
+  // Parameters are locals of the call: plain variables are stored straight
+  // into their slots.
+  if (f.plain_params && given == declared) {
+    LocalTable& locals = state().local_vars;
+    for (size_t i = 0; i < given; ++i) locals.set(f.param_ids[i], std::move(args[i]));
+    return;
+  }
   // Each value is reached anew: binding a parameter that is not a plain
   // variable may evaluate calls that push onto the stack.
   for (size_t i = 0; i < given; ++i) f.params[i].target->assign_var(std::move(args[i]));

@@ -29,6 +29,10 @@ struct FuncInfo {
   };
   std::string name;  // "@name"
   std::vector<Param> params;
+  // When every parameter is a plain variable ($x): their variable numbers,
+  // in order, so that binding them is a store into each slot.
+  bool plain_params = false;
+  std::vector<int> param_ids;
   StmtPtr body;
   Mixed node;
 };

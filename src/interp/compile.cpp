@@ -1,5 +1,6 @@
 // Translation of the structure tree into executable nodes (see code.h): the
 // dispatch over node kinds of qv_exec and qv_eval, decided once per node.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -134,6 +135,11 @@ std::shared_ptr<const FuncInfo> compile_function(const Mixed& node) {
       }
       f->params.push_back(std::move(param));
     }
+    f->plain_params = std::all_of(f->params.begin(), f->params.end(), [](const FuncInfo::Param& p) {
+      return p.target->kind() == Target::Kind::kVar;
+    });
+    if (f->plain_params)
+      for (const FuncInfo::Param& p : f->params) f->param_ids.push_back(p.target->id());
     f->body = compile_stmt(node.get("body"));
   } catch (const InternalException& e) {
     f->body = std::make_unique<FaultStmt>(node, e.message);

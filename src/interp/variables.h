@@ -108,6 +108,7 @@ class Target {
   }
 
   Kind kind() const { return kind_; }
+  int id() const { return id_; }  // the number of name()
   const std::string& name() const { return name_; }
   const Mixed& node() const { return node_; }
 
