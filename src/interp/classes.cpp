@@ -278,7 +278,7 @@ Mixed MethodCallExpr::eval() const {
       // Undoing the frame leaves the object where it is: the final values
       // go from their slots straight into it.
       write_properties(*object, properties,
-                       [&](size_t i, Mixed& v) { st.local_vars.take_over(cached_ids_[i], v); });
+                       [&](size_t i, Mixed& v) { st.local_vars.take_into(cached_ids_[i], v); });
       written = true;
     } else {
       // The frame is undone right after, so the values can be taken out.

@@ -210,8 +210,7 @@ class StepExpr final : public Expr {
   double number() const override { return eval().number(); }
   void run() const override {
     // A variable holding a number steps where it lies.
-    Mixed* slot = p_.target->existing_variable();
-    if (slot && slot->is_number()) {
+    if (Mixed* slot = p_.target->existing_number()) {
       check_stack(node());
       *slot = Mixed(slot->number() + (p_.op == Op::kIncrement ? 1 : -1));
       p_.target->note_assigned(*slot, !p_.whole_statement);

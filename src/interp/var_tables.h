@@ -136,17 +136,8 @@ class LocalTable {
     take_into(id, out);
     return out;
   }
-  // take() into an empty value.
+  // take() into `out`, replacing what it holds.
   void take_into(int id, Mixed& out) {
-    if (static_cast<size_t>(id) >= count_ || !slots_[id].defined) return;
-    Slot& s = slots_[id];
-    if (s.frame == frame_ && frame_ != 0)
-      out = std::move(s.value);
-    else
-      out = s.value;
-  }
-  // take() into a value that may hold something (it is replaced).
-  void take_over(int id, Mixed& out) {
     if (static_cast<size_t>(id) >= count_ || !slots_[id].defined) {
       out = Mixed();
       return;

@@ -232,9 +232,9 @@ Mixed AssignExpr::eval() const {
 
 void AssignExpr::run() const {
   if (number_right_) {
-    // A number goes straight into a variable that exists, where it lies.
+    // A number stored over a number is written where the variable lies.
     const double v = right_->number();
-    if (Mixed* slot = left_->existing_variable()) {
+    if (Mixed* slot = left_->existing_number()) {
       *slot = Mixed(v);
       left_->note_assigned(*slot, !whole_statement_);
     } else {

@@ -87,6 +87,19 @@ class Target {
     if (kind_ == Kind::kVar) return base_for_change();
     return kind_ == Kind::kGlobal ? state().global_vars.find(id_) : nullptr;
   }
+  // existing_variable() of a variable that holds a number (whose state
+  // before a change is cheap to log); nullptr otherwise, and then nothing
+  // is logged.
+  Mixed* existing_number() const {
+    RuntimeState& st = state();
+    if (kind_ == Kind::kVar && st.func_lv > 0) {
+      const Mixed* v = st.local_vars.find(id_);
+      return v && v->is_number() ? st.local_vars.find_for_change(id_) : nullptr;
+    }
+    if (kind_ != Kind::kVar && kind_ != Kind::kGlobal) return nullptr;
+    Mixed* v = st.global_vars.find(id_);
+    return v && v->is_number() ? v : nullptr;
+  }
   // For a plain variable target ($x): what get_ref finds, without its
   // search through the kinds; nullptr for other kinds or a missing variable
   // (get_ref then raises the error).
