@@ -84,12 +84,13 @@ void free_slots(void* p, size_t bytes) noexcept {
 namespace {
 constexpr int32_t kEmpty = -1;
 constexpr int32_t kDeleted = -2;
+constexpr IndexCell kEmptyCell{kEmpty, 0};
 
 // Keys are short texts ("name", "key123"), so the hash reads eight bytes at
 // a time and is inlined. A multiply carries each byte only towards the high
 // bits, so the end folds the high half down and mixes once more: the index
 // masks the low bits, and keys that differ in one digit must spread there.
-inline size_t hash_key(std::string_view k) {
+inline uint32_t hash_key(std::string_view k) {
   constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
   uint64_t h = k.size() * kMul;
   const char* p = k.data();
@@ -106,7 +107,15 @@ inline size_t hash_key(std::string_view k) {
   }
   h ^= h >> 32;
   h *= kMul;
-  return static_cast<size_t>(h ^ (h >> 29));
+  return static_cast<uint32_t>(h ^ (h >> 29));
+}
+
+// The cells of an index for the given number of keys: a power of two that
+// keeps the index under half full.
+size_t index_cells_for(size_t keys) {
+  size_t cap = 16;
+  while (cap < keys * 2 + 2) cap <<= 1;
+  return cap;
 }
 
 // The key of position n ("0", "17"), written into a buffer of its own so
@@ -137,7 +146,14 @@ ArrayStore::ArrayStore(const ArrayStore& o) : refs(1), dense(o.dense) {
   for (const Entry& e : o.slots)
     if (e.live) slots.emplace_back(e.key, e.value);
   live = slots.size();
-  if (!dense && (!o.index.empty() || slots.size() > kIndexThreshold)) rebuild_index();
+  if (dense) return;
+  if (!o.index.empty() && o.live == o.slots.size()) {
+    // No dead slots, so every slot keeps its number and the index holds.
+    index = o.index;
+    index_used = o.index_used;
+  } else if (!o.index.empty() || slots.size() > kIndexThreshold) {
+    rebuild_index();
+  }
 }
 
 int32_t ArrayStore::find_slot(std::string_view key) const {
@@ -151,25 +167,42 @@ int32_t ArrayStore::find_slot(std::string_view key) const {
       if (slots[i].live && keys_equal(slots[i].key, key)) return static_cast<int32_t>(i);
     return -1;
   }
-  size_t mask = index.size() - 1;
-  for (size_t h = hash_key(key) & mask;; h = (h + 1) & mask) {
-    int32_t s = index[h];
-    if (s == kEmpty) return -1;
-    if (s >= 0 && keys_equal(slots[s].key, key)) return s;
+  const uint32_t hash = hash_key(key);
+  const size_t mask = index.size() - 1;
+  for (size_t h = hash & mask;; h = (h + 1) & mask) {
+    const IndexCell c = index[h];
+    if (c.slot == kEmpty) return -1;
+    if (c.hash == hash && c.slot >= 0 && keys_equal(slots[c.slot].key, key)) return c.slot;
   }
 }
 
+// Takes the first free cell from the key's home on: the key is not in the
+// index, so a deleted cell on its way may be reused.
+void ArrayStore::index_insert(int32_t slot, uint32_t hash) {
+  const size_t mask = index.size() - 1;
+  size_t h = hash & mask;
+  while (index[h].slot >= 0) h = (h + 1) & mask;
+  if (index[h].slot == kEmpty) ++index_used;
+  index[h] = IndexCell{slot, hash};
+}
+
 void ArrayStore::rebuild_index() {
-  size_t cap = 16;
-  while (cap < slots.size() * 2 + 2) cap <<= 1;
-  index.assign(cap, kEmpty);
-  size_t mask = cap - 1;
-  for (size_t i = 0; i < slots.size(); ++i) {
-    if (!slots[i].live) continue;
-    size_t h = hash_key(slots[i].key) & mask;
-    while (index[h] != kEmpty) h = (h + 1) & mask;
-    index[h] = static_cast<int32_t>(i);
-  }
+  index.assign(index_cells_for(live), kEmptyCell);
+  index_used = 0;
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (slots[i].live) index_insert(static_cast<int32_t>(i), hash_key(slots[i].key));
+}
+
+// The cells are read in order, and a key's home in the larger index is its
+// old home or that plus the old size, so the new index is written in two
+// forward sweeps and no entry is read.
+void ArrayStore::grow_index() {
+  Index old;
+  old.swap(index);
+  index.assign(index_cells_for(live), kEmptyCell);
+  index_used = 0;
+  for (const IndexCell& c : old)
+    if (c.slot >= 0) index_insert(c.slot, c.hash);
 }
 
 void ArrayStore::become_sparse() {
@@ -192,26 +225,21 @@ void ArrayStore::append(std::string key, Mixed&& value) {
     if (slots.size() > kIndexThreshold) rebuild_index();
     return;
   }
-  // Keep the load (slots including deleted markers) under one half.
-  if (slots.size() * 2 + 2 > index.size()) {
-    rebuild_index();
-    return;
-  }
-  size_t mask = index.size() - 1;
-  size_t h = hash_key(slots.back().key) & mask;
-  while (index[h] >= 0) h = (h + 1) & mask;
-  index[h] = static_cast<int32_t>(slots.size() - 1);
+  // Keep the cells in use (deleted ones too) under one half.
+  if ((index_used + 1) * 2 + 2 > index.size()) grow_index();
+  index_insert(static_cast<int32_t>(slots.size() - 1), hash_key(slots.back().key));
 }
 
 void ArrayStore::kill(int32_t slot) {
   if (!index.empty()) {
-    size_t mask = index.size() - 1;
-    for (size_t h = hash_key(slots[slot].key) & mask;; h = (h + 1) & mask) {
-      if (index[h] == slot) {
-        index[h] = kDeleted;
+    const uint32_t hash = hash_key(slots[slot].key);
+    const size_t mask = index.size() - 1;
+    for (size_t h = hash & mask;; h = (h + 1) & mask) {
+      if (index[h].slot == slot) {
+        index[h].slot = kDeleted;
         break;
       }
-      if (index[h] == kEmpty) break;
+      if (index[h].slot == kEmpty) break;
     }
   }
   slots[slot].live = false;
@@ -596,7 +624,8 @@ void Mixed::reset_keys() {
   for (Entry& e : store_->slots)
     if (e.live) kept.emplace_back(std::string_view(PositionKey(n++)), std::move(e.value));
   store_->slots = std::move(kept);
-  store_->index.clear();
+  ArrayStore::Index().swap(store_->index);
+  store_->index_used = 0;
   store_->dense = true;
   set_next_index(n);
 }

@@ -44,6 +44,13 @@
 // the index stays valid); dead slots are squeezed out when they outnumber the
 // live ones.
 //
+// Each cell of the index keeps the low half of its key's hash beside the slot
+// number. In a large array the entries lie far apart in memory, and reading
+// an entry that turns out to hold another key costs a cache miss: with the
+// hash at hand a probe passes such cells without touching their entries. The
+// kept hashes also let the index grow (and a copy of the array take its
+// index) without reading any key again.
+//
 // Number text, string number and the layout
 // ------------------------------------------
 // A number built by the number constructor has text format_number(number). The
@@ -351,13 +358,24 @@ struct SlotAllocator {
   friend bool operator==(const SlotAllocator&, const SlotAllocator&) { return true; }
 };
 
+// One cell of the key index: a slot number (or empty / deleted) and the low
+// 32 bits of the key's hash. The index has at most 2^32 cells (slot numbers
+// are 32-bit and the index stays at most half full), so those bits also give
+// a key's home cell in any index it can grow to.
+struct IndexCell {
+  int32_t slot;
+  uint32_t hash;
+};
+
 // Reference-counted entry storage shared by copies of a Mixed.
 struct ArrayStore {
   using Slots = std::vector<Entry, SlotAllocator<Entry>>;
+  using Index = std::vector<IndexCell, SlotAllocator<IndexCell>>;
   static constexpr size_t kIndexThreshold = 8;
   std::atomic<int32_t> refs{1};
   Slots slots;                   // insertion order; may contain dead slots
-  std::vector<int32_t> index;    // open addressing over slot numbers
+  Index index;                   // open addressing over slot numbers
+  size_t index_used = 0;         // cells of the index not empty (deleted too)
   size_t live = 0;
   bool dense = true;             // slot i is live and has key "i", no index
   ArrayStore* set_aside = nullptr;  // next store waiting to be deleted
@@ -368,7 +386,9 @@ struct ArrayStore {
   int32_t find_slot(std::string_view key) const;
   void append(std::string key, Mixed&& value);
   void kill(int32_t slot);
-  void rebuild_index();
+  void rebuild_index();          // from the keys of the live slots
+  void grow_index();             // from the cells, to fit one more key
+  void index_insert(int32_t slot, uint32_t hash);
   void compact();
   void become_sparse();          // leave the dense form (index if large)
 };
