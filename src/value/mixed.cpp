@@ -2,6 +2,7 @@
 // operations on arrays. The design notes are in mixed.h.
 #include "value/mixed.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -49,13 +50,12 @@ std::string format_number(double v) {
 
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
-constexpr size_t kMapFrom = size_t{8} << 20;  // smaller blocks use the heap
 
 size_t whole_huge_pages(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 }  // namespace
 
-void* allocate_slots(size_t bytes) {
-  if (bytes < kMapFrom) return ::operator new(bytes);
+void* allocate_slots(size_t bytes, size_t map_from) {
+  if (bytes < map_from) return ::operator new(bytes);
   // Map a huge page more than needed, then unmap the ends so that the block
   // starts on a huge-page boundary.
   const size_t len = whole_huge_pages(bytes);
@@ -70,8 +70,8 @@ void* allocate_slots(size_t bytes) {
   return start;
 }
 
-void free_slots(void* p, size_t bytes) noexcept {
-  if (bytes < kMapFrom) {
+void free_slots(void* p, size_t bytes, size_t map_from) noexcept {
+  if (bytes < map_from) {
     ::operator delete(p);
     return;
   }
@@ -82,9 +82,7 @@ void free_slots(void* p, size_t bytes) noexcept {
 // ArrayStore
 
 namespace {
-constexpr int32_t kEmpty = -1;
-constexpr int32_t kDeleted = -2;
-constexpr IndexCell kEmptyCell{kEmpty, 0};
+constexpr uint32_t kEmptyCell = 0xffffffffu;
 
 // Keys are short texts ("name", "key123"), so the hash reads eight bytes at
 // a time and is inlined. A multiply carries each byte only towards the high
@@ -110,7 +108,7 @@ inline uint32_t hash_key(std::string_view k) {
   return static_cast<uint32_t>(h ^ (h >> 29));
 }
 
-// The cells of an index for the given number of keys: a power of two that
+// The cells of an index for the given number of slots: a power of two that
 // keeps the index under half full.
 size_t index_cells_for(size_t keys) {
   size_t cap = 16;
@@ -168,41 +166,32 @@ int32_t ArrayStore::find_slot(std::string_view key) const {
     return -1;
   }
   const uint32_t hash = hash_key(key);
-  const size_t mask = index.size() - 1;
-  for (size_t h = hash & mask;; h = (h + 1) & mask) {
-    const IndexCell c = index[h];
-    if (c.slot == kEmpty) return -1;
-    if (c.hash == hash && c.slot >= 0 && keys_equal(slots[c.slot].key, key)) return c.slot;
+  const uint32_t mask = static_cast<uint32_t>(index.size() - 1);
+  const uint32_t bits = hash & ~mask;
+  for (uint32_t h = hash & mask;; h = (h + 1) & mask) {
+    const uint32_t cell = index[h];
+    const uint32_t slot = cell & mask;
+    if (slot == mask) return -1;
+    if ((cell & ~mask) == bits && slot != mask - 1 && keys_equal(slots[slot].key, key))
+      return static_cast<int32_t>(slot);
   }
 }
 
 // Takes the first free cell from the key's home on: the key is not in the
 // index, so a deleted cell on its way may be reused.
-void ArrayStore::index_insert(int32_t slot, uint32_t hash) {
-  const size_t mask = index.size() - 1;
-  size_t h = hash & mask;
-  while (index[h].slot >= 0) h = (h + 1) & mask;
-  if (index[h].slot == kEmpty) ++index_used;
-  index[h] = IndexCell{slot, hash};
+void ArrayStore::index_insert(uint32_t slot, uint32_t hash) {
+  const uint32_t mask = static_cast<uint32_t>(index.size() - 1);
+  uint32_t h = hash & mask;
+  while ((index[h] & mask) < mask - 1) h = (h + 1) & mask;
+  if ((index[h] & mask) == mask) ++index_used;
+  index[h] = (hash & ~mask) | slot;
 }
 
 void ArrayStore::rebuild_index() {
-  index.assign(index_cells_for(live), kEmptyCell);
+  index.assign(index_cells_for(slots.size()), kEmptyCell);
   index_used = 0;
   for (size_t i = 0; i < slots.size(); ++i)
-    if (slots[i].live) index_insert(static_cast<int32_t>(i), hash_key(slots[i].key));
-}
-
-// The cells are read in order, and a key's home in the larger index is its
-// old home or that plus the old size, so the new index is written in two
-// forward sweeps and no entry is read.
-void ArrayStore::grow_index() {
-  Index old;
-  old.swap(index);
-  index.assign(index_cells_for(live), kEmptyCell);
-  index_used = 0;
-  for (const IndexCell& c : old)
-    if (c.slot >= 0) index_insert(c.slot, c.hash);
+    if (slots[i].live) index_insert(static_cast<uint32_t>(i), hash_key(slots[i].key));
 }
 
 void ArrayStore::become_sparse() {
@@ -225,21 +214,24 @@ void ArrayStore::append(std::string key, Mixed&& value) {
     if (slots.size() > kIndexThreshold) rebuild_index();
     return;
   }
-  // Keep the cells in use (deleted ones too) under one half.
-  if ((index_used + 1) * 2 + 2 > index.size()) grow_index();
-  index_insert(static_cast<int32_t>(slots.size() - 1), hash_key(slots.back().key));
+  // Keep the cells in use (deleted ones too) and the slot numbers under one
+  // half of the cells.
+  if (std::max(index_used + 1, slots.size()) * 2 + 2 > index.size()) {
+    rebuild_index();
+    return;
+  }
+  index_insert(static_cast<uint32_t>(slots.size() - 1), hash_key(slots.back().key));
 }
 
 void ArrayStore::kill(int32_t slot) {
   if (!index.empty()) {
-    const uint32_t hash = hash_key(slots[slot].key);
-    const size_t mask = index.size() - 1;
-    for (size_t h = hash & mask;; h = (h + 1) & mask) {
-      if (index[h].slot == slot) {
-        index[h].slot = kDeleted;
+    const uint32_t mask = static_cast<uint32_t>(index.size() - 1);
+    for (uint32_t h = hash_key(slots[slot].key) & mask;; h = (h + 1) & mask) {
+      if ((index[h] & mask) == static_cast<uint32_t>(slot)) {
+        index[h] = mask - 1;
         break;
       }
-      if (index[h].slot == kEmpty) break;
+      if ((index[h] & mask) == mask) break;
     }
   }
   slots[slot].live = false;

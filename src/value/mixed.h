@@ -44,12 +44,13 @@
 // the index stays valid); dead slots are squeezed out when they outnumber the
 // live ones.
 //
-// Each cell of the index keeps the low half of its key's hash beside the slot
-// number. In a large array the entries lie far apart in memory, and reading
-// an entry that turns out to hold another key costs a cache miss: with the
-// hash at hand a probe passes such cells without touching their entries. The
-// kept hashes also let the index grow (and a copy of the array take its
-// index) without reading any key again.
+// Each cell of the index is four bytes: the slot number in the low bits and
+// the key's hash bits above those in the rest. In a large array the entries
+// lie far apart in memory, and reading an entry that turns out to hold
+// another key costs a cache miss: with those hash bits at hand a probe passes
+// such cells without touching their entries. The cells stay four bytes
+// because a lookup in a large array costs mostly the miss on its index cell,
+// and how often that misses depends on how big the index is.
 //
 // Number text, string number and the layout
 // ------------------------------------------
@@ -341,36 +342,42 @@ struct Entry {
 // Memory for the slot vectors. A list of a million elements grows by doubling
 // through blocks of tens of megabytes, and the kernel fills each new block one
 // small page at a time, a fault per 4 KB: for a script that builds a large
-// list that was as much time as the building itself. Large blocks are
-// therefore mapped on their own and marked for huge pages (a fault per 2 MB);
-// small ones come from the ordinary heap.
-void* allocate_slots(size_t bytes);
-void free_slots(void* p, size_t bytes) noexcept;
+// list that was as much time as the building itself. Blocks of map_from bytes
+// or more are therefore mapped on their own and marked for huge pages (a
+// fault per 2 MB); smaller ones come from the ordinary heap.
+//
+// A key index is read at random places, so from a few megabytes on, every
+// lookup would also miss the address translation cache with small pages:
+// index blocks are mapped from 2 MB on.
+inline constexpr size_t kSlotsMapFrom = size_t{8} << 20;
+inline constexpr size_t kIndexMapFrom = size_t{2} << 20;
+void* allocate_slots(size_t bytes, size_t map_from);
+void free_slots(void* p, size_t bytes, size_t map_from) noexcept;
 
-template <class T>
+template <class T, size_t MapFrom = kSlotsMapFrom>
 struct SlotAllocator {
   using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = SlotAllocator<U, MapFrom>;
+  };
   SlotAllocator() = default;
   template <class U>
-  SlotAllocator(const SlotAllocator<U>&) noexcept {}
-  T* allocate(size_t n) { return static_cast<T*>(allocate_slots(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) noexcept { free_slots(p, n * sizeof(T)); }
+  SlotAllocator(const SlotAllocator<U, MapFrom>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(allocate_slots(n * sizeof(T), MapFrom)); }
+  void deallocate(T* p, size_t n) noexcept { free_slots(p, n * sizeof(T), MapFrom); }
   friend bool operator==(const SlotAllocator&, const SlotAllocator&) { return true; }
-};
-
-// One cell of the key index: a slot number (or empty / deleted) and the low
-// 32 bits of the key's hash. The index has at most 2^32 cells (slot numbers
-// are 32-bit and the index stays at most half full), so those bits also give
-// a key's home cell in any index it can grow to.
-struct IndexCell {
-  int32_t slot;
-  uint32_t hash;
 };
 
 // Reference-counted entry storage shared by copies of a Mixed.
 struct ArrayStore {
   using Slots = std::vector<Entry, SlotAllocator<Entry>>;
-  using Index = std::vector<IndexCell, SlotAllocator<IndexCell>>;
+  // A cell of an index of 2^k cells: the low k bits hold the slot number
+  // (all ones: empty, all ones but the last: deleted), the bits above hold
+  // the same bits of the key's 32-bit hash, whose low k bits give its home
+  // cell. Slot numbers stay below half the cells, so they never look like
+  // either mark, and the index never needs more than 2^32 cells.
+  using Index = std::vector<uint32_t, SlotAllocator<uint32_t, kIndexMapFrom>>;
   static constexpr size_t kIndexThreshold = 8;
   std::atomic<int32_t> refs{1};
   Slots slots;                   // insertion order; may contain dead slots
@@ -387,8 +394,7 @@ struct ArrayStore {
   void append(std::string key, Mixed&& value);
   void kill(int32_t slot);
   void rebuild_index();          // from the keys of the live slots
-  void grow_index();             // from the cells, to fit one more key
-  void index_insert(int32_t slot, uint32_t hash);
+  void index_insert(uint32_t slot, uint32_t hash);
   void compact();
   void become_sparse();          // leave the dense form (index if large)
 };
