@@ -187,11 +187,27 @@ void ArrayStore::index_insert(uint32_t slot, uint32_t hash) {
   index[h] = (hash & ~mask) | slot;
 }
 
+// The keys go into the index in slot order, each to a cell at random: in a
+// large index every insertion would wait for its cell to come from memory.
+// So each key is hashed kAhead slots before its turn and its home cell
+// fetched then, and the fetches overlap.
 void ArrayStore::rebuild_index() {
   index.assign(index_cells_for(slots.size()), kEmptyCell);
   index_used = 0;
-  for (size_t i = 0; i < slots.size(); ++i)
-    if (slots[i].live) index_insert(static_cast<uint32_t>(i), hash_key(slots[i].key));
+  const size_t n = slots.size();
+  const uint32_t mask = static_cast<uint32_t>(index.size() - 1);
+  constexpr size_t kAhead = 16;
+  uint32_t ahead[kAhead];
+  auto look_ahead = [&](size_t i) {
+    if (!slots[i].live) return;
+    ahead[i % kAhead] = hash_key(slots[i].key);
+    __builtin_prefetch(&index[ahead[i % kAhead] & mask], 1);
+  };
+  for (size_t i = 0; i < n && i < kAhead; ++i) look_ahead(i);
+  for (size_t i = 0; i < n; ++i) {
+    if (slots[i].live) index_insert(static_cast<uint32_t>(i), ahead[i % kAhead]);
+    if (i + kAhead < n) look_ahead(i + kAhead);
+  }
 }
 
 void ArrayStore::become_sparse() {
