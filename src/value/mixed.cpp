@@ -108,11 +108,18 @@ inline uint32_t hash_key(std::string_view k) {
   return static_cast<uint32_t>(h ^ (h >> 29));
 }
 
-// The cells of an index for the given number of slots: a power of two that
-// keeps the index under half full.
+// Whether an index of the given cells may hold that many keys: up to four
+// fifths full. A lookup in a large array waits mostly for its index cell to
+// come from memory, and a smaller index keeps more of its cells in the
+// cache; the longer runs of taken cells cost little, since a probe reads the
+// hash bits in the cell and sixteen cells share a cache line.
+inline bool index_fits(size_t keys, size_t cells) { return keys * 5 + 2 <= cells * 4; }
+
+// The cells of an index for the given number of slots: the smallest power of
+// two that may hold them.
 size_t index_cells_for(size_t keys) {
   size_t cap = 16;
-  while (cap < keys * 2 + 2) cap <<= 1;
+  while (!index_fits(keys, cap)) cap <<= 1;
   return cap;
 }
 
@@ -230,9 +237,8 @@ void ArrayStore::append(std::string key, Mixed&& value) {
     if (slots.size() > kIndexThreshold) rebuild_index();
     return;
   }
-  // Keep the cells in use (deleted ones too) and the slot numbers under one
-  // half of the cells.
-  if (std::max(index_used + 1, slots.size()) * 2 + 2 > index.size()) {
+  // The cells in use (deleted ones too) and the slot numbers must both fit.
+  if (!index_fits(std::max(index_used + 1, slots.size()), index.size())) {
     rebuild_index();
     return;
   }

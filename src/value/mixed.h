@@ -375,8 +375,8 @@ struct ArrayStore {
   // A cell of an index of 2^k cells: the low k bits hold the slot number
   // (all ones: empty, all ones but the last: deleted), the bits above hold
   // the same bits of the key's 32-bit hash, whose low k bits give its home
-  // cell. Slot numbers stay below half the cells, so they never look like
-  // either mark, and the index never needs more than 2^32 cells.
+  // cell. Slot numbers stay below four fifths of the cells, so they never
+  // look like either mark, and the index never needs more than 2^32 cells.
   using Index = std::vector<uint32_t, SlotAllocator<uint32_t, kIndexMapFrom>>;
   static constexpr size_t kIndexThreshold = 8;
   std::atomic<int32_t> refs{1};
