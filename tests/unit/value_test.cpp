@@ -437,6 +437,19 @@ TEST(Value, KeyedArraysFindEveryKeyThroughGrowthCopiesAndChurn) {
   }
   EXPECT_EQ(holed_copy.last_entry()->key, "extra");
 
+  // An index of some megabytes has memory mapped on its own: it grows, is
+  // copied with its array and is dropped.
+  constexpr int kBig = 300000;
+  Mixed big;
+  for (int i = 0; i < kBig; ++i) big.set_keyed(key(i), Mixed(i));
+  Mixed big_copy = big;
+  big_copy.set_keyed("extra", Mixed("x"));
+  for (int i = 0; i < kBig; i += 7) ASSERT_EQ(big_copy.get(key(i)).number(), i) << i;
+  EXPECT_FALSE(big_copy.has(key(kBig)));
+  EXPECT_FALSE(big.has("extra"));
+  big = Mixed();
+  EXPECT_EQ(big_copy.size(), static_cast<size_t>(kBig + 1));
+
   // A key added and erased over and over: the cells its erases leave behind
   // must never fill the index (a search for a missing key then ran forever).
   Mixed churn;
