@@ -374,7 +374,7 @@ struct ArrayStore {
   using Slots = std::vector<Entry, SlotAllocator<Entry>>;
   // A cell of an index of 2^k cells: the low k bits hold the slot number
   // (all ones: empty, all ones but the last: deleted), the bits above hold
-  // the same bits of the key's 32-bit hash, whose low k bits give its home
+  // the key's 32-bit hash less its low k bits, which give the key's home
   // cell. Slot numbers stay below four fifths of the cells, so they never
   // look like either mark, and the index never needs more than 2^32 cells.
   using Index = std::vector<uint32_t, SlotAllocator<uint32_t, kIndexMapFrom>>;
