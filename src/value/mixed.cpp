@@ -2,6 +2,7 @@
 // operations on arrays. The design notes are in mixed.h.
 #include "value/mixed.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -49,13 +50,12 @@ std::string format_number(double v) {
 
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
-constexpr size_t kMapFrom = size_t{8} << 20;  // smaller blocks use the heap
 
 size_t whole_huge_pages(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 }  // namespace
 
-void* allocate_slots(size_t bytes) {
-  if (bytes < kMapFrom) return ::operator new(bytes);
+void* allocate_slots(size_t bytes, size_t map_from) {
+  if (bytes < map_from) return ::operator new(bytes);
   // Map a huge page more than needed, then unmap the ends so that the block
   // starts on a huge-page boundary.
   const size_t len = whole_huge_pages(bytes);
@@ -70,8 +70,8 @@ void* allocate_slots(size_t bytes) {
   return start;
 }
 
-void free_slots(void* p, size_t bytes) noexcept {
-  if (bytes < kMapFrom) {
+void free_slots(void* p, size_t bytes, size_t map_from) noexcept {
+  if (bytes < map_from) {
     ::operator delete(p);
     return;
   }
@@ -82,14 +82,13 @@ void free_slots(void* p, size_t bytes) noexcept {
 // ArrayStore
 
 namespace {
-constexpr int32_t kEmpty = -1;
-constexpr int32_t kDeleted = -2;
+constexpr uint32_t kEmptyCell = 0xffffffffu;
 
 // Keys are short texts ("name", "key123"), so the hash reads eight bytes at
 // a time and is inlined. A multiply carries each byte only towards the high
 // bits, so the end folds the high half down and mixes once more: the index
 // masks the low bits, and keys that differ in one digit must spread there.
-inline size_t hash_key(std::string_view k) {
+inline uint32_t hash_key(std::string_view k) {
   constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
   uint64_t h = k.size() * kMul;
   const char* p = k.data();
@@ -106,7 +105,22 @@ inline size_t hash_key(std::string_view k) {
   }
   h ^= h >> 32;
   h *= kMul;
-  return static_cast<size_t>(h ^ (h >> 29));
+  return static_cast<uint32_t>(h ^ (h >> 29));
+}
+
+// Whether an index of the given cells may hold that many keys: up to four
+// fifths full. A lookup in a large array waits mostly for its index cell to
+// come from memory, and a smaller index keeps more of its cells in the
+// cache; the longer runs of taken cells cost little, since a probe reads the
+// hash bits in the cell and sixteen cells share a cache line.
+inline bool index_fits(size_t keys, size_t cells) { return keys * 5 + 2 <= cells * 4; }
+
+// The cells of an index for the given number of slots: the smallest power of
+// two that may hold them.
+size_t index_cells_for(size_t keys) {
+  size_t cap = 16;
+  while (!index_fits(keys, cap)) cap <<= 1;
+  return cap;
 }
 
 // The key of position n ("0", "17"), written into a buffer of its own so
@@ -137,7 +151,14 @@ ArrayStore::ArrayStore(const ArrayStore& o) : refs(1), dense(o.dense) {
   for (const Entry& e : o.slots)
     if (e.live) slots.emplace_back(e.key, e.value);
   live = slots.size();
-  if (!dense && (!o.index.empty() || slots.size() > kIndexThreshold)) rebuild_index();
+  if (dense) return;
+  if (!o.index.empty() && o.live == o.slots.size()) {
+    // No dead slots, so every slot keeps its number and the index holds.
+    index = o.index;
+    index_used = o.index_used;
+  } else if (!o.index.empty() || slots.size() > kIndexThreshold) {
+    rebuild_index();
+  }
 }
 
 int32_t ArrayStore::find_slot(std::string_view key) const {
@@ -151,24 +172,48 @@ int32_t ArrayStore::find_slot(std::string_view key) const {
       if (slots[i].live && keys_equal(slots[i].key, key)) return static_cast<int32_t>(i);
     return -1;
   }
-  size_t mask = index.size() - 1;
-  for (size_t h = hash_key(key) & mask;; h = (h + 1) & mask) {
-    int32_t s = index[h];
-    if (s == kEmpty) return -1;
-    if (s >= 0 && keys_equal(slots[s].key, key)) return s;
+  const uint32_t hash = hash_key(key);
+  const uint32_t mask = static_cast<uint32_t>(index.size() - 1);
+  const uint32_t bits = hash & ~mask;
+  for (uint32_t h = hash & mask;; h = (h + 1) & mask) {
+    const uint32_t cell = index[h];
+    const uint32_t slot = cell & mask;
+    if (slot == mask) return -1;
+    if ((cell & ~mask) == bits && slot != mask - 1 && keys_equal(slots[slot].key, key))
+      return static_cast<int32_t>(slot);
   }
 }
 
+// Takes the first free cell from the key's home on: the key is not in the
+// index, so a deleted cell on its way may be reused.
+void ArrayStore::index_insert(uint32_t slot, uint32_t hash) {
+  const uint32_t mask = static_cast<uint32_t>(index.size() - 1);
+  uint32_t h = hash & mask;
+  while ((index[h] & mask) < mask - 1) h = (h + 1) & mask;
+  if ((index[h] & mask) == mask) ++index_used;
+  index[h] = (hash & ~mask) | slot;
+}
+
+// The keys go into the index in slot order, each to a cell at random: in a
+// large index every insertion would wait for its cell to come from memory.
+// So each key is hashed kAhead slots before its turn and its home cell
+// fetched then, and the fetches overlap.
 void ArrayStore::rebuild_index() {
-  size_t cap = 16;
-  while (cap < slots.size() * 2 + 2) cap <<= 1;
-  index.assign(cap, kEmpty);
-  size_t mask = cap - 1;
-  for (size_t i = 0; i < slots.size(); ++i) {
-    if (!slots[i].live) continue;
-    size_t h = hash_key(slots[i].key) & mask;
-    while (index[h] != kEmpty) h = (h + 1) & mask;
-    index[h] = static_cast<int32_t>(i);
+  index.assign(index_cells_for(slots.size()), kEmptyCell);
+  index_used = 0;
+  const size_t n = slots.size();
+  const uint32_t mask = static_cast<uint32_t>(index.size() - 1);
+  constexpr size_t kAhead = 16;
+  uint32_t ahead[kAhead];
+  auto look_ahead = [&](size_t i) {
+    if (!slots[i].live) return;
+    ahead[i % kAhead] = hash_key(slots[i].key);
+    __builtin_prefetch(&index[ahead[i % kAhead] & mask], 1);
+  };
+  for (size_t i = 0; i < n && i < kAhead; ++i) look_ahead(i);
+  for (size_t i = 0; i < n; ++i) {
+    if (slots[i].live) index_insert(static_cast<uint32_t>(i), ahead[i % kAhead]);
+    if (i + kAhead < n) look_ahead(i + kAhead);
   }
 }
 
@@ -192,26 +237,23 @@ void ArrayStore::append(std::string key, Mixed&& value) {
     if (slots.size() > kIndexThreshold) rebuild_index();
     return;
   }
-  // Keep the load (slots including deleted markers) under one half.
-  if (slots.size() * 2 + 2 > index.size()) {
+  // The cells in use (deleted ones too) and the slot numbers must both fit.
+  if (!index_fits(std::max(index_used + 1, slots.size()), index.size())) {
     rebuild_index();
     return;
   }
-  size_t mask = index.size() - 1;
-  size_t h = hash_key(slots.back().key) & mask;
-  while (index[h] >= 0) h = (h + 1) & mask;
-  index[h] = static_cast<int32_t>(slots.size() - 1);
+  index_insert(static_cast<uint32_t>(slots.size() - 1), hash_key(slots.back().key));
 }
 
 void ArrayStore::kill(int32_t slot) {
   if (!index.empty()) {
-    size_t mask = index.size() - 1;
-    for (size_t h = hash_key(slots[slot].key) & mask;; h = (h + 1) & mask) {
-      if (index[h] == slot) {
-        index[h] = kDeleted;
+    const uint32_t mask = static_cast<uint32_t>(index.size() - 1);
+    for (uint32_t h = hash_key(slots[slot].key) & mask;; h = (h + 1) & mask) {
+      if ((index[h] & mask) == static_cast<uint32_t>(slot)) {
+        index[h] = mask - 1;
         break;
       }
-      if (index[h] == kEmpty) break;
+      if ((index[h] & mask) == mask) break;
     }
   }
   slots[slot].live = false;
@@ -596,7 +638,8 @@ void Mixed::reset_keys() {
   for (Entry& e : store_->slots)
     if (e.live) kept.emplace_back(std::string_view(PositionKey(n++)), std::move(e.value));
   store_->slots = std::move(kept);
-  store_->index.clear();
+  ArrayStore::Index().swap(store_->index);
+  store_->index_used = 0;
   store_->dense = true;
   set_next_index(n);
 }

@@ -44,6 +44,14 @@
 // the index stays valid); dead slots are squeezed out when they outnumber the
 // live ones.
 //
+// Each cell of the index is four bytes: the slot number in the low bits and
+// the key's hash bits above those in the rest. In a large array the entries
+// lie far apart in memory, and reading an entry that turns out to hold
+// another key costs a cache miss: with those hash bits at hand a probe passes
+// such cells without touching their entries. The cells stay four bytes
+// because a lookup in a large array costs mostly the miss on its index cell,
+// and how often that misses depends on how big the index is.
+//
 // Number text, string number and the layout
 // ------------------------------------------
 // A number built by the number constructor has text format_number(number). The
@@ -333,30 +341,47 @@ struct Entry {
 // Memory for the slot vectors. A list of a million elements grows by doubling
 // through blocks of tens of megabytes, and the kernel fills each new block one
 // small page at a time, a fault per 4 KB: for a script that builds a large
-// list that was as much time as the building itself. Large blocks are
-// therefore mapped on their own and marked for huge pages (a fault per 2 MB);
-// small ones come from the ordinary heap.
-void* allocate_slots(size_t bytes);
-void free_slots(void* p, size_t bytes) noexcept;
+// list that was as much time as the building itself. Blocks of map_from bytes
+// or more are therefore mapped on their own and marked for huge pages (a
+// fault per 2 MB); smaller ones come from the ordinary heap.
+//
+// A key index is read at random places, so from a few megabytes on, every
+// lookup would also miss the address translation cache with small pages:
+// index blocks are mapped from 2 MB on.
+inline constexpr size_t kSlotsMapFrom = size_t{8} << 20;
+inline constexpr size_t kIndexMapFrom = size_t{2} << 20;
+void* allocate_slots(size_t bytes, size_t map_from);
+void free_slots(void* p, size_t bytes, size_t map_from) noexcept;
 
-template <class T>
+template <class T, size_t MapFrom = kSlotsMapFrom>
 struct SlotAllocator {
   using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = SlotAllocator<U, MapFrom>;
+  };
   SlotAllocator() = default;
   template <class U>
-  SlotAllocator(const SlotAllocator<U>&) noexcept {}
-  T* allocate(size_t n) { return static_cast<T*>(allocate_slots(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) noexcept { free_slots(p, n * sizeof(T)); }
+  SlotAllocator(const SlotAllocator<U, MapFrom>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(allocate_slots(n * sizeof(T), MapFrom)); }
+  void deallocate(T* p, size_t n) noexcept { free_slots(p, n * sizeof(T), MapFrom); }
   friend bool operator==(const SlotAllocator&, const SlotAllocator&) { return true; }
 };
 
 // Reference-counted entry storage shared by copies of a Mixed.
 struct ArrayStore {
   using Slots = std::vector<Entry, SlotAllocator<Entry>>;
+  // A cell of an index of 2^k cells: the low k bits hold the slot number
+  // (all ones: empty, all ones but the last: deleted), the bits above hold
+  // the key's 32-bit hash less its low k bits, which give the key's home
+  // cell. Slot numbers stay below four fifths of the cells, so they never
+  // look like either mark, and the index never needs more than 2^32 cells.
+  using Index = std::vector<uint32_t, SlotAllocator<uint32_t, kIndexMapFrom>>;
   static constexpr size_t kIndexThreshold = 8;
   std::atomic<int32_t> refs{1};
   Slots slots;                   // insertion order; may contain dead slots
-  std::vector<int32_t> index;    // open addressing over slot numbers
+  Index index;                   // open addressing over slot numbers
+  size_t index_used = 0;         // cells of the index not empty (deleted too)
   size_t live = 0;
   bool dense = true;             // slot i is live and has key "i", no index
   ArrayStore* set_aside = nullptr;  // next store waiting to be deleted
@@ -367,7 +392,8 @@ struct ArrayStore {
   int32_t find_slot(std::string_view key) const;
   void append(std::string key, Mixed&& value);
   void kill(int32_t slot);
-  void rebuild_index();
+  void rebuild_index();          // from the keys of the live slots
+  void index_insert(uint32_t slot, uint32_t hash);
   void compact();
   void become_sparse();          // leave the dense form (index if large)
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "value/exceptions.h"
 #include "value/mixed.h"
@@ -398,6 +399,69 @@ TEST(Value, ListsLargerThanTheHeapBlocksGrowCopyAndRenumber) {
   }
   EXPECT_EQ(copy.last_entry()->value.text(), "last");
   EXPECT_EQ(list.size(), static_cast<size_t>(kCount));
+}
+
+// The key index of a large keyed array through its growth, copies of it
+// taken with and without holes, and keys that come and go again and again.
+TEST(Value, KeyedArraysFindEveryKeyThroughGrowthCopiesAndChurn) {
+  constexpr int kCount = 5000;
+  auto key = [](int i) { return "key" + std::to_string(i); };
+  Mixed m;
+  std::vector<Mixed> copies;
+  for (int i = 0; i < kCount; ++i) {
+    m.set_keyed(key(i), Mixed(i));
+    if (i % 1000 == 999) copies.push_back(m);
+  }
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(m.get(key(i)).number(), i) << i;
+  EXPECT_FALSE(m.has("key5000"));
+  EXPECT_FALSE(m.has("key"));
+
+  // A copy changed after it was taken: each holder keeps its own keys.
+  Mixed& first = copies.front();
+  first.set_keyed("extra", Mixed("x"));
+  first.set_keyed(key(3), Mixed("three"));
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(first.has(key(i))) << i;
+  EXPECT_FALSE(first.has(key(1000)));
+  EXPECT_EQ(first.get(key(3)).text(), "three");
+  EXPECT_EQ(m.get(key(3)).number(), 3);
+  EXPECT_FALSE(m.has("extra"));
+
+  // A copy of an array with holes, then changed.
+  Mixed holed = m;
+  for (int i = 0; i < kCount; i += 4) ASSERT_TRUE(holed.erase(key(i)));
+  Mixed holed_copy = holed;
+  holed_copy.set_keyed("extra", Mixed("x"));
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(holed_copy.has(key(i)), i % 4 != 0) << i;
+    ASSERT_TRUE(m.has(key(i))) << i;
+  }
+  EXPECT_EQ(holed_copy.last_entry()->key, "extra");
+
+  // An index of some megabytes has memory mapped on its own: it grows, is
+  // copied with its array and is dropped.
+  constexpr int kBig = 300000;
+  Mixed big;
+  for (int i = 0; i < kBig; ++i) big.set_keyed(key(i), Mixed(i));
+  Mixed big_copy = big;
+  big_copy.set_keyed("extra", Mixed("x"));
+  for (int i = 0; i < kBig; i += 7) ASSERT_EQ(big_copy.get(key(i)).number(), i) << i;
+  EXPECT_FALSE(big_copy.has(key(kBig)));
+  EXPECT_FALSE(big.has("extra"));
+  big = Mixed();
+  EXPECT_EQ(big_copy.size(), static_cast<size_t>(kBig + 1));
+
+  // A key added and erased over and over: the cells its erases leave behind
+  // must never fill the index (a search for a missing key then ran forever).
+  Mixed churn;
+  for (int i = 0; i < 20; ++i) churn.set_keyed(key(i), Mixed(i));
+  for (int i = 0; i < 5000; ++i) {
+    churn.set_keyed("tmp" + std::to_string(i), Mixed(i));
+    ASSERT_TRUE(churn.erase("tmp" + std::to_string(i)));
+  }
+  EXPECT_FALSE(churn.has("tmp0"));
+  EXPECT_EQ(churn.size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(churn.get(key(i)).number(), i);
+  EXPECT_EQ(keys_of(churn).substr(0, 12), "key0,key1,ke");
 }
 
 // Reading and writing by position finds what the key text of the position
