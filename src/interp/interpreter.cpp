@@ -41,6 +41,7 @@ struct Job {
 void advise_huge_pages_for_arena() {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   constexpr uintptr_t kReservation = uintptr_t{64} << 20;
+  constexpr int kCollapse = 25;  // MADV_COLLAPSE, Linux 6.1 on
   void* probe = std::malloc(64);
   if (!probe) return;
   const uintptr_t at = reinterpret_cast<uintptr_t>(probe);
@@ -48,6 +49,12 @@ void advise_huge_pages_for_arena() {
   const uintptr_t base = at & ~(kReservation - 1);
   if (at - base > (uintptr_t{64} << 10)) return;
   madvise(reinterpret_cast<void*>(base), kReservation, MADV_HUGEPAGE);
+  // The first 2 MB already has the arena's own header in small pages, so the
+  // kernel would fill the rest of it a small page at a time: a fault per
+  // 4 KB for the first blocks of every script. Collapsing it into one huge
+  // page now saves those (kernels without the request refuse it; nothing
+  // changes then).
+  madvise(reinterpret_cast<void*>(base), uintptr_t{2} << 20, kCollapse);
 #endif
 }
 
