@@ -15,7 +15,8 @@ resident set of the child.
 The scaling table runs the programs whose cost must grow linearly with their
 size at the size and at twice the size, and shows the ratio of the two
 medians (about 2 for linear work, about 4 for quadratic work), also with the
-start-up time (the median of the start-up program) taken off both.
+start-up time (the median of the start-up program) taken off both. The three
+take turns, as the languages do in the main table.
 """
 import argparse
 import math
@@ -109,6 +110,18 @@ class Runner:
         return result
 
 
+    def in_turns(self, runs):
+        """Median qvlang seconds of each (program, size) of `runs`, taking turns."""
+        _, interpreter, ext = self.langs[0]
+        samples = [[] for _ in runs]
+        for _ in range(self.args.runs):
+            for i, (name, size) in enumerate(runs):
+                path = os.path.join(PROGRAMS_DIR, name + ext)
+                _, _, wall, cpu, _ = self.sample(interpreter, path, size)
+                samples[i].append(wall if self.args.wall else cpu)
+        return [statistics.median(s) for s in samples]
+
+
 def scaled_size(name, size, scale):
     """The size that makes a program do about `scale` times its work."""
     if name == "fib":  # fib(n + 1) costs about 1.618 times fib(n)
@@ -180,20 +193,21 @@ def main():
 
     scaling = [p for p in chosen if p[2]]
     if scaling and not args.no_scaling:
-        start = runner.program_results("startup", 0, langs[:1])["qvlang"][0]
         print()
         print("Scaling: qvlang time at twice the size divided by the time at the size")
         print("(linear work gives about 2, quadratic work about 4); the last column")
-        print("takes the start-up time (%s ms) off both times first." % fmt_ms(start))
+        print("takes the start-up time off both times first. The start-up program,")
+        print("the size and twice the size run in turns, so that a change in the")
+        print("machine's speed during the runs hits all three alike.")
         print()
-        header2 = ["program", "size", "ms", "2 x size", "ms", "ratio", "ratio less start-up"]
+        header2 = ["program", "size", "ms", "2 x size", "ms", "start-up ms", "ratio",
+                   "ratio less start-up"]
         rows2 = []
         for name, size, _ in scaling:
             size = scaled_size(name, size, args.scale)
-            one = runner.program_results(name, size, langs[:1])["qvlang"][0]
-            two = runner.program_results(name, 2 * size, langs[:1])["qvlang"][0]
+            start, one, two = runner.in_turns([("startup", 0), (name, size), (name, 2 * size)])
             net = (two - start) / (one - start) if one > start else float("nan")
-            rows2.append([name, str(size), fmt_ms(one), str(2 * size), fmt_ms(two),
+            rows2.append([name, str(size), fmt_ms(one), str(2 * size), fmt_ms(two), fmt_ms(start),
                           "%.2f" % (two / one), "%.2f" % net])
         print_table(header2, rows2)
     if failures:
