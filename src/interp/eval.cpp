@@ -212,7 +212,7 @@ class StepExpr final : public Expr {
     // A variable holding a number steps where it lies.
     if (Mixed* slot = p_.target->existing_number()) {
       check_stack(node());
-      *slot = Mixed(slot->number() + (p_.op == Op::kIncrement ? 1 : -1));
+      *slot = Mixed(stepped(slot->number()));
       p_.target->note_assigned(*slot, !p_.whole_statement);
       return;
     }
@@ -223,8 +223,9 @@ class StepExpr final : public Expr {
  private:
   double next() const {
     check_stack(node());
-    return operand_() + (p_.op == Op::kIncrement ? 1 : -1);
+    return stepped(operand_());
   }
+  double stepped(double v) const { return v + (p_.op == Op::kIncrement ? 1 : -1); }
   OpParts p_;
   NumOperand operand_;
 };
