@@ -11,6 +11,9 @@
 //   # cmdline: -v x        the whole command line instead of the script path
 //                          and args ({script} stands for the script's name)
 //   # stdin: text          one line fed to standard input
+//   # stderr: text         one expected line of standard error; when a case
+//                          has any, its standard error must match them all
+//                          exactly (otherwise standard error is not compared)
 //   # requires: NAME       skip (exit 77) unless environment variable NAME is set
 //
 // In args and cmdline, {env:NAME} stands for the value of environment
@@ -46,6 +49,8 @@ struct Case {
   bool has_cmdline = false;
   std::vector<std::string> cmdline;
   std::string stdin_text;
+  bool has_stderr = false;
+  std::string expected_err;
   std::vector<std::string> requires_env;
 };
 
@@ -81,17 +86,21 @@ Case read_case(const std::string& path) {
       c.has_cmdline = true;
       c.cmdline = split_words(rest);
     } else if (take(line, "# stdin:", rest)) c.stdin_text += rest + "\n";
+    else if (take(line, "# stderr:", rest)) {
+      c.has_stderr = true;
+      c.expected_err += rest + "\n";
+    }
     else if (take(line, "# requires:", rest)) c.requires_env.push_back(rest);
   }
   return c;
 }
 
 // Runs the command in dir, feeding stdin_text; returns the exit status
-// (128 + signal for a killed child) and fills out.
+// (128 + signal for a killed child) and fills out and err.
 int run(const std::vector<std::string>& argv, const std::string& dir, const std::string& stdin_text,
-        std::string& out) {
-  int in_pipe[2], out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) {
+        std::string& out, std::string& err) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
     perror("pipe");
     return -1;
   }
@@ -99,10 +108,8 @@ int run(const std::vector<std::string>& argv, const std::string& dir, const std:
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
-    close(in_pipe[0]);
-    close(in_pipe[1]);
-    close(out_pipe[0]);
-    close(out_pipe[1]);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> cargv;
     for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
@@ -112,6 +119,7 @@ int run(const std::vector<std::string>& argv, const std::string& dir, const std:
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
+  close(err_pipe[1]);
   signal(SIGPIPE, SIG_IGN);
   size_t written = 0;
   if (stdin_text.empty()) {
@@ -126,10 +134,14 @@ int run(const std::vector<std::string>& argv, const std::string& dir, const std:
   if (const char* limit = std::getenv("QV_SCRIPT_SECONDS")) seconds = std::max(1, std::atoi(limit));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   char buf[65536];
+  // Reading ends when standard output closes; standard error is drained
+  // alongside it and once more after the child has exited.
+  int err_fd = err_pipe[0];
   while (true) {
-    pollfd fds[2];
+    pollfd fds[3];
     int n = 0;
     fds[n++] = {out_pipe[0], POLLIN, 0};
+    fds[n++] = {err_fd, POLLIN, 0};
     if (in_pipe[1] >= 0) fds[n++] = {in_pipe[1], POLLOUT, 0};
     int r = poll(fds, n, 1000);
     if (std::chrono::steady_clock::now() > deadline) {
@@ -138,7 +150,7 @@ int run(const std::vector<std::string>& argv, const std::string& dir, const std:
       break;
     }
     if (r < 0 && errno != EINTR) break;
-    if (n == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    if (n == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t w = write(in_pipe[1], stdin_text.data() + written, stdin_text.size() - written);
       if (w > 0) written += static_cast<size_t>(w);
       if (w < 0 || written == stdin_text.size()) {
@@ -151,11 +163,22 @@ int run(const std::vector<std::string>& argv, const std::string& dir, const std:
       if (k <= 0) break;
       out.append(buf, static_cast<size_t>(k));
     }
+    if (err_fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t k = read(err_fd, buf, sizeof buf);
+      if (k > 0) err.append(buf, static_cast<size_t>(k));
+      else fds[1].fd = err_fd = -1;
+    }
   }
   if (in_pipe[1] >= 0) close(in_pipe[1]);
   close(out_pipe[0]);
   int st = 0;
   waitpid(pid, &st, 0);
+  if (err_fd >= 0) {
+    fcntl(err_fd, F_SETFL, O_NONBLOCK);
+    ssize_t k;
+    while ((k = read(err_fd, buf, sizeof buf)) > 0) err.append(buf, static_cast<size_t>(k));
+  }
+  close(err_pipe[0]);
   if (WIFEXITED(st)) return WEXITSTATUS(st);
   if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
   return -1;
@@ -210,14 +233,17 @@ int main(int argc, char** argv) {
     cmd.push_back(script.filename().string());
     for (const std::string& a : c.args) cmd.push_back(expand_env(a));
   }
-  std::string out;
-  int status = run(cmd, script.parent_path().string(), c.stdin_text, out);
-  if (out == c.expected && status == c.status) return 0;
+  std::string out, err;
+  int status = run(cmd, script.parent_path().string(), c.stdin_text, out, err);
+  bool err_ok = !c.has_stderr || err == c.expected_err;
+  if (out == c.expected && status == c.status && err_ok) return 0;
   std::cout << "FAILED: " << script.string() << "\n";
   if (status != c.status) std::cout << "status: expected " << c.status << ", got " << status << "\n";
   if (out != c.expected) {
     std::cout << "--- expected output ---\n" << visible(c.expected) << "\n";
     std::cout << "--- actual output ---\n" << visible(out) << "\n";
   }
+  if (!err_ok) std::cout << "--- expected standard error ---\n" << visible(c.expected_err) << "\n";
+  if (!err_ok || !err.empty()) std::cout << "--- actual standard error ---\n" << visible(err) << "\n";
   return 1;
 }
