@@ -16,11 +16,19 @@ Words after the block name set options:
                                     ends without a line feed
   ```file NAME                      a file written next to the following example
   ```stdin                          text fed to the following example's input
+  ```check                          after an example's output block: exactly what
+                                    `qvlang --check example.qvc` writes to standard
+                                    error for it (an example that shows a mistake)
 
 Each example runs as example.qvc in a fresh temporary folder (its working
 directory), together with the files given before it, in the UTC time zone.
 
-Usage: check_examples.py <qvlang> <document.md>
+With --check the examples are not run but checked with `qvlang --check`:
+an example with a ```check block must report exactly that, one whose output
+block expects a failing status may report anything, and every other example
+must check clean.
+
+Usage: check_examples.py [--check] <qvlang> <document.md>
 """
 import os
 import re
@@ -71,7 +79,9 @@ def visible(text):
     return text.replace("\t", "\\t").replace("\r", "\\r")
 
 
-def run_example(qvlang, example, files, stdin_text):
+def run_example(qvlang, example, files, stdin_text, check=False):
+    """Runs (or with check, checks) an example: (status, output) where output
+    is standard output of a run and standard error of a check."""
     opts = example["opts"]
     with tempfile.TemporaryDirectory(prefix="qvdoc") as folder:
         for name, content in files:
@@ -82,19 +92,25 @@ def run_example(qvlang, example, files, stdin_text):
         with open(os.path.join(folder, "example.qvc"), "w", encoding="utf-8") as f:
             f.write(example["script"])
         args = [expand(a) for a in opts["args"].split(",")] if opts.get("args") else []
+        command = [qvlang, "--check", "example.qvc"] if check else [qvlang, "example.qvc"] + args
         try:
-            done = subprocess.run([qvlang, "example.qvc"] + args, cwd=folder,
+            done = subprocess.run(command, cwd=folder,
                                   input=stdin_text.encode(), stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE if check else None,
                                   env=dict(os.environ, TZ="UTC"), timeout=120)
         except subprocess.TimeoutExpired:
             return None, "timed out"
-        return done.returncode, done.stdout.decode("utf-8", "replace")
+        return done.returncode, (done.stderr if check else done.stdout).decode("utf-8", "replace")
 
 
 def main():
-    if len(sys.argv) != 3:
-        raise SystemExit("usage: check_examples.py <qvlang> <document.md>")
-    qvlang, document = os.path.abspath(sys.argv[1]), sys.argv[2]
+    argv = sys.argv[1:]
+    check = bool(argv) and argv[0] == "--check"
+    if check:
+        argv = argv[1:]
+    if len(argv) != 2:
+        raise SystemExit("usage: check_examples.py [--check] <qvlang> <document.md>")
+    qvlang, document = os.path.abspath(argv[0]), argv[1]
     examples, files, stdin_text, pending = [], [], "", None
     for line, kind, opts, body in blocks(document):
         if kind == "file":
@@ -115,12 +131,32 @@ def main():
             pending["status"] = int(out_opts.get("status", 0))
             examples.append(pending)
             pending = None
+        elif kind == "check":
+            if pending or not examples or "check" in examples[-1]:
+                raise SystemExit(f"{document}:{line}: check block not right after an output block")
+            examples[-1]["check"] = body
     if pending:
         raise SystemExit(f"{document}:{pending['line']}: example without an output block")
 
     failed = skipped = 0
     for ex in examples:
         need = ex["opts"].get("requires")
+        if check:
+            # Checking runs nothing, so no example needs its services.
+            status, out = run_example(qvlang, ex, ex["files"], ex["stdin"], check=True)
+            if "check" in ex:
+                expected_status, expected = 1, ex["check"]
+            elif ex["status"] != 0:
+                continue  # an example that fails on purpose may be reported
+            else:
+                expected_status, expected = 0, ""
+            if status == expected_status and out == expected:
+                continue
+            failed += 1
+            print(f"FAILED: {document}:{ex['line']} (--check)")
+            print("--- expected report ---\n" + visible(expected))
+            print("--- actual report ---\n" + visible(out))
+            continue
         if need and not os.environ.get(need):
             skipped += 1
             continue
