@@ -56,9 +56,8 @@ constexpr CheckText kTexts[] = {
      "compare texts with `=`, as in `!($a = \"{}\")`"},
     {false, "`{}` compares numbers: a string that is not a number counts as 0",
      "`<`, `>`, `<=` and `>=` order numbers only; compare texts with `=`"},
-    {false, "`=` groups with `+`, `-` and `.` from the left: it compares only part of this "
-            "expression",
-     "compare with `=` inside brackets, as in `($a - $b) = 0`"},
+    {false, "`=` groups with `+`, `-` and `.` from the left: this reads as `{}`",
+     "put brackets around what `=` compares, as in `$x = ($y + 1)`"},
     {false, "this statement never runs: it follows `{}` in the same block",
      "remove it, or move it before the `{}`"},
     {false, "`{}` is defined nowhere: it is no builtin and no function of this file or of "
@@ -91,6 +90,8 @@ constexpr SyntaxHint kSyntaxHints[] = {
     {"wrong class internal",
      "a class body holds property lines, methods (`@name ...:`) and borrow lines"},
     {"Invalid operator", "this operator has no meaning here"},
+    {"Invalid array substitution",
+     "the left side of `:` is no variable or element (if, loops and try end without a colon)"},
     {"Insufficient arguments", "a value is missing beside this operator; a leading minus needs "
                                "brackets, as in `(-1) + 2`"},
     {"Incorrect arguments", "this cannot stand beside an operator; put calls in brackets, as in "
@@ -144,6 +145,24 @@ bool is_numeric_text(const std::string& text) {
   char* end = nullptr;
   std::strtod(text.c_str(), &end);
   return end && *end == '\0';
+}
+
+// An expression as text, with brackets around every group, to show how the
+// parser grouped it. Nodes other than operator groups are abbreviated.
+std::string render(const Mixed& e);
+
+std::string render_parts(const std::vector<const Mixed*>& parts) {
+  std::string out;
+  for (const Mixed* part : parts) out += (out.empty() ? "" : " ") + render(*part);
+  return out;
+}
+
+std::string render(const Mixed& e) {
+  if (is_token(e)) return is_token_of(e, "string") ? "\"" + e.node_name() + "\"" : e.node_name();
+  std::string type = e.node_type();
+  if (type == "function_call") return "(" + e.get("name").to_string() + " ...)";
+  if (type != "expr") return "(...)";
+  return "(" + render_parts(elements(e.find("body"))) + ")";
 }
 
 // The keyword a statement ends its block's flow with (return, break,
@@ -721,15 +740,13 @@ class Checker {
     auto is_equals = [](const std::string& op) { return op == "="; };
     std::string op = body[1]->node_name();
     for (const Mixed* side : {body[0], body[2]}) {
-      if (op == "=" && grouped_with(*side, is_sum)) {
-        report_at(CheckKind::kEqualsInSum, *body[1]);
+      const Mixed* at = op == "=" && grouped_with(*side, is_sum) ? body[1]
+                        : is_sum(op)                            ? grouped_with(*side, is_equals)
+                                                                : nullptr;
+      if (at) {
+        report_at(CheckKind::kEqualsInSum, *at, render_parts(body));
         return;
       }
-      if (is_sum(op))
-        if (const Mixed* eq = grouped_with(*side, is_equals)) {
-          report_at(CheckKind::kEqualsInSum, *eq);
-          return;
-        }
     }
   }
 
