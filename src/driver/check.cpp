@@ -92,7 +92,8 @@ std::vector<Finding> check_file(const Source& script) {
   // The files included by a literal path, directly or through each other,
   // each read once.
   std::deque<CheckedScript> included;
-  std::set<std::string> seen{fs::weakly_canonical(script.path).string()};
+  std::error_code ec;
+  std::set<std::string> seen{fs::weakly_canonical(script.path, ec).string()};
   bool complete = true;
   std::deque<std::pair<NameUse, std::string>> pending;  // include, includer
   for (const NameUse& use : main.facts.includes) pending.push_back({use, script.path});
@@ -115,7 +116,7 @@ std::vector<Finding> check_file(const Source& script) {
       complete = false;
       continue;
     }
-    if (!seen.insert(fs::weakly_canonical(path).string()).second) continue;
+    if (!seen.insert(fs::weakly_canonical(path, ec).string()).second) continue;
     included.push_back(check_text_of(text));
     if (!included.back().parsed) complete = false;
     for (const NameUse& next : included.back().facts.includes) pending.push_back({next, path});

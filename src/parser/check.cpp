@@ -411,6 +411,7 @@ class Checker {
       if (parse_class_header(g).truth()) return Shape::kClass;
     } catch (const QuelvarException&) {
       // A malformed header: the parser reports it.
+    } catch (const InternalException&) {
     }
     if (g.size() == 1 && kind_is(g[0], "class") && enclosing &&
         enclosing->level == l.level - 1 && is_keyword_line(enclosing->tokens, "defcat"))
@@ -856,9 +857,14 @@ CheckedScript check_script(const std::string& source) {
     out.findings.back().subject = "an expression has an empty part (" + e.message + ")";
     return out;
   }
-  out.parsed = true;
   checker.index_function_tokens(tokens);
-  checker.block(tree, false);
+  try {
+    checker.block(tree, false);
+    out.parsed = true;
+  } catch (const InternalException&) {
+    // A tree of a shape the walk does not know: its facts are incomplete,
+    // so names are not judged.
+  }
   return out;
 }
 
