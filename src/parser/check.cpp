@@ -273,9 +273,9 @@ class Checker {
     report(CheckKind::kSyntaxError, line, column, message, hint ? hint : "");
   }
 
-  // Where an unterminated string starts: the last quote before which the
-  // text still tokenizes, on the first line from which every longer prefix
-  // of the text fails.
+  // Where an unterminated string starts. The text before the line that
+  // opens it tokenizes and every longer prefix fails; on that line, it is
+  // the last quote before which the text still tokenizes.
   std::pair<int32_t, int32_t> locate_open_string() const {
     auto tokenizes = [](const std::string& text) {
       try {
@@ -285,16 +285,13 @@ class Checker {
         return false;
       }
     };
-    size_t k = physical_.size();
-    std::string prefix;
     std::vector<size_t> starts;  // byte offset of each physical line
     for (size_t i = 0, at = 0; i < physical_.size(); ++i) {
       starts.push_back(at);
       at += physical_[i].size() + 1;
     }
-    while (k > 0 && !tokenizes(source_.substr(0, starts[k - 1]))) --k;
-    // Line k (0-based k - 1 + 1) opens the string.
-    size_t row = k == 0 ? 0 : k - 1;
+    size_t row = physical_.size() - 1;
+    while (row > 0 && !tokenizes(source_.substr(0, starts[row]))) --row;
     const std::string& text = physical_[row];
     int32_t found = 1;
     int32_t column = 1;
@@ -487,12 +484,15 @@ class Checker {
 
   void report_empty_body(const Line& header, Shape shape) {
     // An empty class is complete (an exception class often is one); a
-    // malformed else is reported as such.
-    // An empty catch, finally or deffin is how a script lets an exception
-    // pass without doing anything.
+    // malformed else is reported as such; an empty catch, finally or deffin
+    // is how a script lets an exception pass; a while loop whose condition
+    // does the work needs no body.
     if (shape == Shape::kClass || shape == Shape::kElseWithMore || shape == Shape::kCatch ||
         shape == Shape::kFinally || shape == Shape::kDeffin)
       return;
+    if (is_keyword_line(header.tokens, "while"))
+      for (const Mixed& t : header.tokens)
+        if (has_effect(t) || kind_is(t, "function")) return;
     report(CheckKind::kEmptyBody, header.line, header.column, header_word(header));
   }
 
