@@ -274,8 +274,13 @@ class Checker {
   }
 
   // Where an unterminated string starts. The text before the line that
-  // opens it tokenizes and every longer prefix fails; on that line, it is
-  // the last quote before which the text still tokenizes.
+  // opens it tokenizes and the text up to any later line does not (a quote
+  // missing early leaves every later line start inside some string): a
+  // binary search over the lines finds that line. A string that spans lines
+  // earlier on can stop the search at its own first line, so the lines just
+  // after the one found must not tokenize either, or the search goes on from
+  // there. On the line, the opening quote is the last one before which the
+  // text still tokenizes.
   std::pair<int32_t, int32_t> locate_open_string() const {
     auto tokenizes = [](const std::string& text) {
       try {
@@ -290,37 +295,62 @@ class Checker {
       starts.push_back(at);
       at += physical_[i].size() + 1;
     }
-    size_t row = physical_.size() - 1;
-    while (row > 0 && !tokenizes(source_.substr(0, starts[row]))) --row;
-    const std::string& text = physical_[row];
+    auto before_line = [&](size_t row) { return tokenizes(source_.substr(0, starts[row])); };
+    constexpr size_t kLinesConfirmed = 20;
+    const size_t last = physical_.size() - 1;
+    size_t lo = 0;  // the text before line lo tokenizes
+    for (bool again = true; again;) {
+      size_t hi = last;
+      while (lo < hi) {
+        size_t mid = lo + (hi - lo + 1) / 2;
+        if (before_line(mid)) lo = mid;
+        else hi = mid - 1;
+      }
+      again = false;
+      for (size_t row = lo + 1; row <= last && row <= lo + kLinesConfirmed; ++row)
+        if (before_line(row)) {
+          lo = row;
+          again = true;
+          break;
+        }
+    }
+    const std::string& text = physical_[lo];
     int32_t found = 1;
     int32_t column = 1;
     for (size_t i = 0; i < text.size(); ++column) {
       size_t at = i;
       next_code_point(text, i);
-      if ((text[at] == '"' || text[at] == '\'') &&
-          tokenizes(source_.substr(0, starts[row] + at)))
+      if ((text[at] == '"' || text[at] == '\'') && tokenizes(source_.substr(0, starts[lo] + at)))
         found = column;
     }
-    return {static_cast<int32_t>(row + 1), found};
+    return {static_cast<int32_t>(lo + 1), found};
   }
 
-  // Where a parse error without a position comes from: the first logical
-  // line whose prefix of the script fails with the same message.
+  // Where a parse error without a position comes from: the logical line
+  // whose addition to the lines before it makes the parse fail with the
+  // same message, found by a binary search over the prefixes of the script.
   std::pair<int32_t, int32_t> locate_parse_error(const TokenLines& tokens,
                                                  const std::string& message) const {
-    TokenLines prefix;
-    for (const auto& [index, line] : tokens) {
-      prefix[index] = line;
+    std::vector<TokenLines::const_iterator> lines;
+    for (auto it = tokens.begin(); it != tokens.end(); ++it) lines.push_back(it);
+    auto fails_with_message = [&](size_t count) {
+      TokenLines prefix(tokens.begin(), count < lines.size() ? lines[count] : tokens.end());
       try {
         parse_script(prefix);
       } catch (const QuelvarException& e) {
-        if (exception_message(e.object()) == message) return first_position(line);
+        return exception_message(e.object()) == message;
       } catch (const InternalException& e) {
-        if (e.message == message) return first_position(line);
+        return e.message == message;
       }
+      return false;
+    };
+    size_t lo = 0, hi = lines.size();  // the whole script fails
+    while (hi - lo > 1) {
+      size_t mid = lo + (hi - lo) / 2;
+      if (fails_with_message(mid)) hi = mid;
+      else lo = mid;
     }
-    return {1, 1};
+    return hi == 0 ? std::pair<int32_t, int32_t>{1, 1} : first_position(lines[hi - 1]->second);
   }
 
   static std::string exception_message(const Mixed& object) {
