@@ -151,9 +151,17 @@ int run_check(const std::vector<std::string>& paths) {
     std::vector<Finding> findings;
     try {
       script.text = read_source_file(path);
-      findings = check_file(script);
-    } catch (const std::runtime_error&) {
+    } catch (const std::exception&) {
       findings.push_back(Finding{CheckKind::kCannotRead, 0, 0, "", ""});
+    }
+    if (findings.empty()) {
+      try {
+        findings = check_file(script);
+      } catch (...) {
+        // Whatever else stops the check of a file is reported as a run
+        // would report it, and the other files are still checked.
+        findings.push_back(Finding{CheckKind::kSyntaxError, 0, 0, report_current_exception(), ""});
+      }
     }
     std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
       return a.line != b.line ? a.line < b.line : a.column < b.column;
