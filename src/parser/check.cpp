@@ -437,8 +437,9 @@ class Checker {
       if (parse_function_header(slice(g, skip, g.size())).truth()) return Shape::kFunction;
       if (parse_class_header(g).truth()) return Shape::kClass;
     } catch (const QuelvarException&) {
-      // A malformed header: the parser reports it.
+      // A malformed header is a statement here; the parser reports it.
     } catch (const InternalException&) {
+      // The same for one the parser's trial reading cannot even take apart.
     }
     if (g.size() == 1 && kind_is(g[0], "class") && enclosing &&
         enclosing->level == l.level - 1 && is_keyword_line(enclosing->tokens, "defcat"))
