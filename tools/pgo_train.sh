@@ -56,7 +56,7 @@ done_cases=0
 for script in "${scripts[@]}"; do
   run_case "$script"
   done_cases=$((done_cases + 1))
-  if [ $((done_cases % 50)) -eq 0 ] || [ "$done_cases" -eq "$total" ]; then
+  if [ $((done_cases % 10)) -eq 0 ] || [ "$done_cases" -eq "$total" ]; then
     say "$done_cases of $total script cases done"
   fi
 done

@@ -8,7 +8,8 @@
 // goes on; the end of the input or @exit ends it.
 //
 // On a terminal the lines come from the line editor (libedit's readline
-// interface: editing keys and a history kept in ~/.qvlang_history).
+// interface: editing keys and a history kept in ~/.qvlang_history; Ctrl-C
+// drops the entry being typed).
 // Otherwise they are read from standard input exactly as @input reads them,
 // without prompts, so a piped session runs the same as a typed one (and
 // @input inside an entry reads the line after it).
@@ -17,6 +18,7 @@
 #include <editline/readline.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -38,6 +40,13 @@ constexpr int kHistoryLines = 1000;
 
 bool is_blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 
+// What reading a line gave.
+enum class Read { kLine, kEnd, kCancelled };
+
+// Set by Ctrl-C while the line editor waits for a line.
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void note_interrupt(int) { g_interrupted = 1; }
+
 // Where the session's lines come from: the line editor when both standard
 // input and standard output are a terminal, plain standard input otherwise.
 class LineReader {
@@ -49,25 +58,38 @@ class LineReader {
     using_history();
     stifle_history(kHistoryLines);
     if (!history_.empty()) read_history(history_.c_str());
-  }
-  ~LineReader() {
-    if (editing_ && !history_.empty()) write_history(history_.c_str());
+    // Ctrl-C at the prompt drops the entry being typed (see read), instead
+    // of the editor's default of ending the process.
+    rl_catch_signals = 0;
   }
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // The next line (without its line end); false at the end of the input.
-  bool read(const char* prompt, std::string& line) {
-    if (!editing_) return read_console_line(line);
+  // The next line, without its line end, in `line`.
+  Read read(const char* prompt, std::string& line) {
+    if (!editing_) return read_console_line(line) ? Read::kLine : Read::kEnd;
+    // Only while the editor waits: Ctrl-C then interrupts its read, which
+    // returns no line. While an entry runs, Ctrl-C stops the program as it
+    // stops a script.
+    struct sigaction on_interrupt {}, before {};
+    on_interrupt.sa_handler = note_interrupt;
+    sigemptyset(&on_interrupt.sa_mask);
+    g_interrupted = 0;
+    sigaction(SIGINT, &on_interrupt, &before);
     char* text = readline(prompt);
+    sigaction(SIGINT, &before, nullptr);
     if (!text) {
-      console_write("\n");  // the prompt line stays open after Ctrl-D
-      return false;
+      console_write("\n");  // the prompt line is still open
+      return g_interrupted ? Read::kCancelled : Read::kEnd;
     }
     line = text;
     std::free(text);
-    if (!is_blank(line)) add_history(line.c_str());
-    return true;
+    if (!is_blank(line)) {
+      add_history(line.c_str());
+      // Written at once, so that a session the system ends keeps it.
+      if (!history_.empty()) write_history(history_.c_str());
+    }
+    return Read::kLine;
   }
 
  private:
@@ -79,12 +101,18 @@ class LineReader {
 // to a blank line. A line the tokenizer or the parser rejects opens nothing:
 // running it reports the error.
 bool opens_entry_block(const std::string& line) {
+  bool opens = false;
   try {
-    for (const auto& [index, token_line] : tokenize(line + "\n"))
-      if (!token_line.tokens.empty()) return opens_block(token_line);
+    run_on_interpreter_stack([&] {
+      for (const auto& [index, token_line] : tokenize(line + "\n")) {
+        if (token_line.tokens.empty()) continue;
+        opens = opens_block(token_line);
+        return;
+      }
+    });
   } catch (...) {
   }
-  return false;
+  return opens;
 }
 
 // The value of an expression statement, as @print shows it, on a line of its
@@ -104,7 +132,9 @@ void run_entry_text(const std::string& text, int first_line) {
   source += text;
   source += '\n';
   try {
-    run_entry(parse_script(tokenize(source)), show_value);
+    // Tokens, structure and execution on the interpreter's large stack, as
+    // for a script (see run_source).
+    run_on_interpreter_stack([&] { run_entry(parse_script(tokenize(source)), show_value); });
   } catch (const ScriptExitException&) {
     throw;
   } catch (...) {
@@ -118,35 +148,38 @@ void run_entry_text(const std::string& text, int first_line) {
 }  // namespace
 
 int run_session() {
-  int status = 0;
-  // Parsing and running share the interpreter's large stack (see
-  // run_source); the whole session stays on it.
-  run_on_interpreter_stack([&] {
-    LineReader reader;
-    std::string line;
-    int line_number = 0;
-    bool more = true;  // false once the input has ended
-    try {
-      while (more && reader.read(kPrompt, line)) {
-        ++line_number;
-        if (is_blank(line)) continue;
-        const int first_line = line_number;
-        std::string entry = line;
-        if (opens_entry_block(line)) {
-          while ((more = reader.read(kMorePrompt, line)) && !is_blank(line)) {
-            ++line_number;
-            entry += '\n';
-            entry += line;
-          }
-          ++line_number;  // the blank line that ended the block
+  // Lines are read on this thread, the one that receives Ctrl-C.
+  LineReader reader;
+  std::string line;
+  int line_number = 0;
+  try {
+    while (true) {
+      const Read first = reader.read(kPrompt, line);
+      if (first == Read::kEnd) break;
+      if (first == Read::kCancelled) continue;
+      ++line_number;
+      if (is_blank(line)) continue;
+      const int first_line = line_number;
+      std::string entry = line;
+      Read next = Read::kLine;
+      if (opens_entry_block(line)) {
+        while ((next = reader.read(kMorePrompt, line)) == Read::kLine) {
+          ++line_number;
+          if (is_blank(line)) break;
+          entry += '\n';
+          entry += line;
         }
-        run_entry_text(entry, first_line);
       }
-    } catch (const ScriptExitException& e) {
-      status = e.status;
+      // Ctrl-C inside a block drops the whole entry; the end of the
+      // input inside one runs it and ends the session.
+      if (next == Read::kCancelled) continue;
+      run_entry_text(entry, first_line);
+      if (next == Read::kEnd) break;
     }
-  });
-  return status;
+  } catch (const ScriptExitException& e) {
+    return e.status;
+  }
+  return 0;
 }
 
 }  // namespace qv
