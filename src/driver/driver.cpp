@@ -209,6 +209,12 @@ std::string report_current_exception() {
   }
 }
 
+void write_uncaught_report(bool goes_on) {
+  std::string report = report_current_exception();
+  if (goes_on && (report.empty() || report.back() != '\n')) report += '\n';
+  console_write(report);
+}
+
 namespace {
 // The argument table of a launch whose script is not a file: its name where
 // a script path would stand, then the arguments from argv[first] on.
@@ -252,7 +258,7 @@ int run_main(Launch launch, int argc, char** argv) {
   } catch (const ScriptExitException& e) {
     status = e.status;  // @exit: the run ends as usual, with its status
   } catch (...) {
-    console_write(report_current_exception());
+    write_uncaught_report(false);
     std::_Exit(1);  // threads still running must not keep the process alive
   }
   wait_for_threads();

@@ -58,6 +58,10 @@ std::string help_text();
 // The one-line report main() writes for an error escaping a run; also used
 // by script threads. Must be called while an exception is being handled.
 std::string report_current_exception();
+// Writes that report for the error being handled, as for an error that ends
+// the run: main() and the interactive session (where the program goes on
+// after it: `goes_on` then ends the report's line when it has no line end).
+void write_uncaught_report(bool goes_on);
 // The report of a script exception's object, opened by `prefix` ("QVError: "
 // for the main script): the translated message and position, or the object's
 // text when it has no properties.

@@ -138,11 +138,7 @@ void run_entry_text(const std::string& text, int first_line) {
   } catch (const ScriptExitException&) {
     throw;
   } catch (...) {
-    // The report the driver writes for an error that ends a script; the
-    // session goes on, so it always ends its line.
-    std::string report = report_current_exception();
-    if (report.empty() || report.back() != '\n') report += '\n';
-    console_write(report);
+    write_uncaught_report(true);
   }
 }
 }  // namespace
