@@ -65,6 +65,8 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
+  bool editing() const { return editing_; }
+
   // The next line, without its line end, in `line`.
   Read read(const char* prompt, std::string& line) {
     if (!editing_) return read_console_line(line) ? Read::kLine : Read::kEnd;
@@ -146,6 +148,9 @@ void run_entry_text(const std::string& text, int first_line) {
 int run_session() {
   // Lines are read on this thread, the one that receives Ctrl-C.
   LineReader reader;
+  if (reader.editing())
+    console_write(std::string("qvlang ") + kVersion +
+                  " interactive session: a block ends at a blank line; Ctrl-D or @exit ends.\n");
   std::string line;
   int line_number = 0;
   try {
