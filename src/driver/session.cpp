@@ -15,12 +15,14 @@
 // @input inside an entry reads the line after it).
 #include "driver/session.h"
 
+#include <dlfcn.h>
 #include <editline/readline.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include "builtins/builtins.h"
 #include "driver/driver.h"
@@ -47,29 +49,67 @@ enum class Read { kLine, kEnd, kCancelled };
 volatile std::sig_atomic_t g_interrupted = 0;
 extern "C" void note_interrupt(int) { g_interrupted = 1; }
 
-// Where the session's lines come from: the line editor when both standard
-// input and standard output are a terminal, plain standard input otherwise.
+// The line editor: libedit, through its readline interface. It is opened
+// only when a session runs on a terminal; linked into the program, it and
+// the libraries it needs would be loaded at the start of every script run.
+// The declarations of its header give the types; nothing links to it.
+constexpr const char* kEditLibrary = "libedit.so.2";
+
+struct LineEditor {
+  decltype(&::readline) readline = nullptr;
+  decltype(&::add_history) add_history = nullptr;
+  decltype(&::using_history) using_history = nullptr;
+  decltype(&::stifle_history) stifle_history = nullptr;
+  decltype(&::read_history) read_history = nullptr;
+  decltype(&::write_history) write_history = nullptr;
+  int* catch_signals = nullptr;  // rl_catch_signals
+
+  // Whether the library and every name above were found.
+  bool open() {
+    void* lib = dlopen(kEditLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+    auto find = [lib](auto& slot, const char* name) {
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(lib, name));
+      return slot != nullptr;
+    };
+    if (find(readline, "readline") && find(add_history, "add_history") &&
+        find(using_history, "using_history") && find(stifle_history, "stifle_history") &&
+        find(read_history, "read_history") && find(write_history, "write_history") &&
+        find(catch_signals, "rl_catch_signals"))
+      return true;
+    dlclose(lib);
+    return false;
+  }
+};
+
+// Where the session's lines come from: on a terminal (standard input and
+// standard output both), the line editor, or plain lines after a prompt when
+// it cannot be opened; otherwise plain standard input, without prompts.
 class LineReader {
  public:
-  LineReader() : editing_(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    if (!editing_) return;
+  LineReader() : terminal_(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    if (!terminal_ || !editor_.open()) return;
+    editing_ = true;
     const char* home = std::getenv("HOME");
     if (home && *home) history_ = std::string(home) + kHistoryFile;
-    using_history();
-    stifle_history(kHistoryLines);
-    if (!history_.empty()) read_history(history_.c_str());
+    editor_.using_history();
+    editor_.stifle_history(kHistoryLines);
+    if (!history_.empty()) editor_.read_history(history_.c_str());
     // Ctrl-C at the prompt drops the entry being typed (see read), instead
     // of the editor's default of ending the process.
-    rl_catch_signals = 0;
+    *editor_.catch_signals = 0;
   }
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  bool editing() const { return editing_; }
+  bool on_terminal() const { return terminal_; }
 
   // The next line, without its line end, in `line`.
   Read read(const char* prompt, std::string& line) {
-    if (!editing_) return read_console_line(line) ? Read::kLine : Read::kEnd;
+    if (!editing_) {
+      if (terminal_) console_write(prompt);
+      return read_console_line(line) ? Read::kLine : Read::kEnd;
+    }
     // Only while the editor waits: Ctrl-C then interrupts its read, which
     // returns no line. While an entry runs, Ctrl-C stops the program as it
     // stops a script.
@@ -78,7 +118,7 @@ class LineReader {
     sigemptyset(&on_interrupt.sa_mask);
     g_interrupted = 0;
     sigaction(SIGINT, &on_interrupt, &before);
-    char* text = readline(prompt);
+    char* text = editor_.readline(prompt);
     sigaction(SIGINT, &before, nullptr);
     if (!text) {
       console_write("\n");  // the prompt line is still open
@@ -87,15 +127,17 @@ class LineReader {
     line = text;
     std::free(text);
     if (!is_blank(line)) {
-      add_history(line.c_str());
+      editor_.add_history(line.c_str());
       // Written at once, so that a session the system ends keeps it.
-      if (!history_.empty()) write_history(history_.c_str());
+      if (!history_.empty()) editor_.write_history(history_.c_str());
     }
     return Read::kLine;
   }
 
  private:
-  bool editing_;
+  bool terminal_;
+  bool editing_ = false;
+  LineEditor editor_;
   std::string history_;
 };
 
@@ -148,7 +190,7 @@ void run_entry_text(const std::string& text, int first_line) {
 int run_session() {
   // Lines are read on this thread, the one that receives Ctrl-C.
   LineReader reader;
-  if (reader.editing())
+  if (reader.on_terminal())
     console_write(std::string("qvlang ") + kVersion +
                   " interactive session: a block ends at a blank line; Ctrl-D or @exit ends.\n");
   std::string line;

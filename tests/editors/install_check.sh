@@ -69,6 +69,9 @@ else
   done
   depends="$(dpkg -f "$deb" Depends)"
   depends_names="$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')"
+  # The interactive session opens the line editor by name, which no NEEDED
+  # entry shows.
+  grep -Fxq libedit2 <<<"$depends_names" || fail "Depends lacks libedit2: $depends"
   # The package that owns each shared library the binary or the network
   # module names directly (their NEEDED entries) must be a dependency; what
   # those libraries load in turn is their own packages' business.
