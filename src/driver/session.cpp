@@ -160,8 +160,8 @@ bool opens_entry_block(const std::string& line) {
 }
 
 // The value of an expression statement, as @print shows it, on a line of its
-// own. The empty array is what a call that returns nothing gives (@echo, a
-// function without return value): it is not shown.
+// own. The empty array is what a builtin that returns nothing gives (@echo,
+// @print): it is not shown.
 void show_value(const Mixed& value) {
   if (value.is_empty_array()) return;
   console_write(dump_value(value) + "\n");
