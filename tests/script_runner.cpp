@@ -10,6 +10,8 @@
 //   # args: a b c          script arguments after the script path
 //   # cmdline: -v x        the whole command line instead of the script path
 //                          and args ({script} stands for the script's name)
+//
+// In args and cmdline a part in single quotes keeps its blanks: -e '@echo 1'.
 //   # stdin: text          one line fed to standard input
 //   # stderr: text         one expected line of standard error; when a case
 //                          has any, its standard error must match them all
@@ -36,7 +38,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,11 +55,26 @@ struct Case {
   std::vector<std::string> requires_env;
 };
 
+// Words split at blanks; a part in single quotes keeps its blanks ('' is an
+// empty word), so a one-line script can be one argument.
 std::vector<std::string> split_words(const std::string& s) {
   std::vector<std::string> out;
-  std::istringstream in(s);
   std::string w;
-  while (in >> w) out.push_back(w);
+  bool in_word = false, quoted = false;
+  for (char ch : s) {
+    if (ch == '\'') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (!quoted && (ch == ' ' || ch == '\t')) {
+      if (in_word) out.push_back(w);
+      w.clear();
+      in_word = false;
+    } else {
+      w += ch;
+      in_word = true;
+    }
+  }
+  if (in_word) out.push_back(w);
   return out;
 }
 

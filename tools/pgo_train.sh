@@ -45,15 +45,29 @@ run_case() {
   return 0
 }
 
-while IFS= read -r -d '' script; do
+# Progress goes to standard error, one line per step, so that a first build
+# does not sit silent for minutes.
+say() { echo "  training: $*" >&2; }
+
+mapfile -d '' scripts < <(find "$work/tests/scripts" -name '*.qvc' -not -path '*/lib/*' -print0 | sort -z)
+total="${#scripts[@]}"
+say "running $total script cases"
+done_cases=0
+for script in "${scripts[@]}"; do
   run_case "$script"
-done < <(find "$work/tests/scripts" -name '*.qvc' -not -path '*/lib/*' -print0 | sort -z)
+  done_cases=$((done_cases + 1))
+  if [ $((done_cases % 10)) -eq 0 ] || [ "$done_cases" -eq "$total" ]; then
+    say "$done_cases of $total script cases done"
+  fi
+done
 
 if [ "${QV_PGO_TRAIN_BENCH:-1}" != 0 ]; then
   for case in fib:18 loop:100000 strcat:200000 array_sum:50000 keyed:20000 grid:100 \
       methods:40000 split_join:10000 regex:5000 big_locals:30000; do
+    say "benchmark program ${case%%:*} (size ${case#*:})"
     timeout -k 2 "$seconds" "$qvlang" "$root/bench/programs/${case%%:*}.qvc" "${case#*:}" \
       >/dev/null 2>&1
   done
 fi
+say "done"
 exit 0

@@ -1,11 +1,13 @@
 # Shared set-up for run.sh and test.sh: the Debian packages, the build.
 
 QV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libcurl4-openssl-dev
-  libmysqlcppconn-dev libboost-dev)
+  libmysqlcppconn-dev libboost-dev libedit-dev)
+# cpack -G DEB computes the package's dependencies with dpkg-shlibdeps and
+# tells binaries apart with file.
+QV_BUILD_PACKAGES+=(dpkg-dev file)
 QV_TEST_PACKAGES=(libgtest-dev libgmock-dev mariadb-server mariadb-client python3 openssl)
-# The install check packs with cpack (dpkg-shlibdeps, file); the editor grammar
-# test runs under Node.js, from Debian only where no node is installed.
-QV_TEST_PACKAGES+=(dpkg-dev file)
+# The editor grammar test runs under Node.js, from Debian only where no node
+# is installed.
 # The script fuzzer is built with clang and libFuzzer (fuzz/run.sh).
 QV_TEST_PACKAGES+=(clang libclang-rt-14-dev)
 command -v node >/dev/null || QV_TEST_PACKAGES+=(nodejs npm)
@@ -56,9 +58,13 @@ qv_build() {
 qv_train_profile() {
   local root="$1" dir="$2" profile
   profile="$(sed -n 's/^QV_PGO_DIR:PATH=//p' "$dir/CMakeCache.txt")"
-  echo "Profile-guided build: training an instrumented qvlang" >&2
+  echo "Profile-guided build of qvlang, in three steps (several minutes the first" >&2
+  echo "time; QV_PGO=0 skips steps 1 and 2 for a plain Release build):" >&2
+  echo "Step 1 of 3: building an instrumented qvlang" >&2
   cmake --build "$dir" --target qvlang >&2
   rm -rf "$profile"
+  echo "Step 2 of 3: training it on the examples, script cases and benchmarks" >&2
   "$root/tools/pgo_train.sh" "$dir/qvlang" >&2
+  echo "Step 3 of 3: building qvlang with the profile it wrote" >&2
   cmake "$dir" -DQV_PGO=use >&2
 }

@@ -41,6 +41,14 @@ const BuiltinTable& file_builtins();      // files, console, shell
 const BuiltinTable& network_builtins();   // HTTP and MySQL
 const BuiltinTable& math_builtins();      // math, random, time
 
+// One line of standard input without its line end, as @input reads it;
+// false (and "") at the end of the input. The interactive session reads its
+// lines here too when no line editor is used, so that it and @input share
+// one buffer.
+bool read_console_line(std::string& line);
+// Whether standard input is at its end (waits for input when none is there).
+bool console_input_ended();
+
 // Closes every database connection still open (end of the program).
 void close_all_connections();
 

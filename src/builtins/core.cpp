@@ -1,5 +1,5 @@
-// The core builtins: echo, print, get_args, use_language_file, include and
-// new, and the registration of the thread builtins.
+// The core builtins: echo, print, get_args, use_language_file, include,
+// exit and new, and the registration of the thread builtins.
 #include <stdexcept>
 
 #include "builtins/builtins.h"
@@ -66,6 +66,23 @@ Mixed qv_include(const Mixed& args) {
   return Mixed(run_script(2, ArgTable{{0, arg(args, 0).text()}}));
 }
 
+// Ends the program with the given status (0 without one) through the usual
+// end of a run; on a script thread it ends that thread's script only. A
+// status the system cannot report (above 255, negative, a fraction, not a
+// number) is refused rather than cut down to another number.
+Mixed qv_exit(const Mixed& args) {
+  int status = 0;
+  if (arg_count(args) > 0) {
+    const Mixed& value = arg(args, 0);
+    const double n = value.is_number() ? value.number() : -1;
+    if (n < 0 || n > 255 || n != static_cast<int>(n))
+      throw QvlangInnerFunctionException("TypeErrorException",
+                                         "exit status must be a whole number from 0 to 255");
+    status = static_cast<int>(n);
+  }
+  throw ScriptExitException{status};
+}
+
 }  // namespace
 
 const BuiltinTable& core_builtins() {
@@ -80,6 +97,7 @@ const BuiltinTable& core_builtins() {
       {"thread_return", qv_thread_return},
       {"thread_get_result", qv_thread_get_result},
       {"include", qv_include},
+      {"exit", qv_exit},
   };
   return table;
 }

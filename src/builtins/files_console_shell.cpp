@@ -238,16 +238,41 @@ Mixed qv_delete_path(const Mixed& args) {
   return Mixed(true);
 }
 
-// One line of standard input without its line end ("" at the end of input).
-// Threads reading at once each get whole lines.
-Mixed qv_input(const Mixed&) {
-  static std::mutex input_lock;
-  std::lock_guard<std::mutex> guard(input_lock);
-  std::string line;
-  if (!std::getline(std::cin, line)) return Mixed(std::string());
+namespace {
+// Standard input is read by one reader at a time, so threads reading at once
+// each get whole lines, and a look for its end never splits a line.
+std::mutex& input_lock() {
+  static std::mutex lock;
+  return lock;
+}
+}  // namespace
+
+bool read_console_line(std::string& line) {
+  std::lock_guard<std::mutex> guard(input_lock());
+  if (!std::getline(std::cin, line)) {
+    line.clear();
+    return false;
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+bool console_input_ended() {
+  std::lock_guard<std::mutex> guard(input_lock());
+  // Waits for the next character (or the end) when none is buffered yet.
+  return std::cin.peek() == std::char_traits<char>::eof();
+}
+
+// One line of standard input without its line end ("" at the end of input).
+Mixed qv_input(const Mixed&) {
+  std::string line;
+  read_console_line(line);
   return Mixed(std::move(line));
 }
+
+// Whether standard input is at its end: tells an empty line read by @input
+// from the end of the input.
+Mixed qv_input_ended(const Mixed&) { return Mixed(console_input_ended()); }
 
 namespace {
 
@@ -347,6 +372,7 @@ Mixed qv_shell(const Mixed& args) {
 const BuiltinTable& file_builtins() {
   static const BuiltinTable table = {
       {"input", qv_input},           {"read", qv_input},
+      {"input_ended", qv_input_ended},
       {"shell", qv_shell},           {"file_read", qv_file_read},
       {"file_init", qv_file_init},   {"file_write", qv_file_write},
       {"file_exists", qv_file_exists}, {"mkdir", qv_mkdir},

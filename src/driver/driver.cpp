@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <mutex>
 #include <shared_mutex>
@@ -16,6 +17,7 @@
 #include "builtins/builtins.h"
 #include "driver/dump.h"
 #include "driver/logger.h"
+#include "driver/session.h"
 #include "front/language.h"
 #include "front/tokenizer.h"
 #include "interp/interpreter.h"
@@ -26,7 +28,6 @@
 namespace qv {
 
 namespace {
-constexpr const char* kVersion = "1.0.8";
 constexpr const char* kDefaultScript = "test.qvc";
 
 std::shared_mutex g_args_lock;
@@ -53,6 +54,19 @@ void console_write(const std::string& text) {
   }
 }
 
+namespace {
+// Script text as a text-mode read gives it: a CR LF pair reads as one LF.
+std::string text_mode(const std::string& raw) {
+  std::string text;
+  text.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    text += raw[i];
+  }
+  return text;
+}
+}  // namespace
+
 std::string read_source_file(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot read " + path);
@@ -65,14 +79,7 @@ std::string read_source_file(const std::string& path) {
     return "";  // a directory or an unreadable file reads as empty
   }
   if (in.bad()) return "";
-  // Text mode: a CR LF pair reads as one LF.
-  std::string text;
-  text.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-    text += raw[i];
-  }
-  return text;
+  return text_mode(raw);
 }
 
 ArgTable get_arg_table() {
@@ -109,10 +116,17 @@ void start_up() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
 
-int run_script(int argc, const ArgTable& args) {
+namespace {
+// The first steps of every run: the argument table, then start_up.
+void begin_run(const ArgTable& args) {
   log("main() starting...", kDebug);
   set_arg_table(args);
   start_up();
+}
+}  // namespace
+
+int run_script(int argc, const ArgTable& args) {
+  begin_run(args);
   std::string path = argc <= 1 ? kDefaultScript : get_arg_table()[0];
   std::string source;
   try {
@@ -195,24 +209,91 @@ std::string report_current_exception() {
   }
 }
 
-int run_main(int argc, char** argv) {
+void write_uncaught_report(bool goes_on) {
+  std::string report = report_current_exception();
+  if (goes_on && (report.empty() || report.back() != '\n')) report += '\n';
+  console_write(report);
+}
+
+namespace {
+// The argument table of a launch whose script is not a file: its name where
+// a script path would stand, then the arguments from argv[first] on.
+ArgTable named_args(const char* name, int first, int argc, char** argv) {
+  ArgTable args{{0, name}};
+  for (int i = first; i < argc; ++i) args[i - first + 1] = argv[i];
+  return args;
+}
+
+int run_launch(Launch launch, int argc, char** argv) {
+  switch (launch) {
+    case Launch::kCode:
+      begin_run(named_args("-e", 3, argc, argv));
+      return run_source(argv[2]);
+    case Launch::kStdin: {
+      begin_run(named_args("<stdin>", 2, argc, argv));
+      std::string raw(std::istreambuf_iterator<char>(std::cin), {});
+      return run_source(text_mode(raw));
+    }
+    case Launch::kSession:
+      begin_run(named_args("<stdin>", 2, argc, argv));
+      return run_session();
+    case Launch::kScriptFile: break;
+  }
+  ArgTable args;
+  for (int i = 1; i < argc; ++i) args[i - 1] = argv[i];
+  return run_script(argc, args);
+}
+}  // namespace
+
+int run_main(Launch launch, int argc, char** argv) {
   remember_main_thread();
   // A write past the process's file-size limit then fails with an error the
   // file builtins report, instead of a signal that ends the process.
   std::signal(SIGXFSZ, SIG_IGN);
   // Values stay on one thread at a time until a script starts a thread.
   use_single_thread_counts();
-  ArgTable args;
-  for (int i = 1; i < argc; ++i) args[i - 1] = argv[i];
   int status;
   try {
-    status = run_script(argc, args);
+    status = run_launch(launch, argc, argv);
+  } catch (const ScriptExitException& e) {
+    status = e.status;  // @exit: the run ends as usual, with its status
   } catch (...) {
-    console_write(report_current_exception());
+    write_uncaught_report(false);
     std::_Exit(1);  // threads still running must not keep the process alive
   }
   wait_for_threads();
   return status;
+}
+
+std::string help_text() {
+  return std::string("Usage: qvlang [script.qvc [arguments...]]\n") +
+         "       qvlang -e CODE [arguments...]\n"
+         "       qvlang - [arguments...]\n"
+         "       qvlang -i [arguments...]\n"
+         "       qvlang --check FILE...\n"
+         "\n"
+         "Runs a Quelvar script: the named file, or test.qvc in the working directory\n"
+         "when none is named. The arguments are the script's (@get_args).\n"
+         "\n"
+         "Options (only as the first argument; anything else is a script path):\n"
+         "  -e CODE          run CODE as the script, named -e\n"
+         "  -                read the script from standard input, named <stdin>\n"
+         "  -i               interactive session: each statement runs as it is entered,\n"
+         "                   a block header continues up to a blank line, values of\n"
+         "                   expressions are shown; ends at the end of input or @exit\n"
+         "  --check FILE...  check scripts without running them\n"
+         "  -v, --version    print the version (" + kVersion + ")\n"
+         "  -h               print the one-line usage\n"
+         "  --help           print this help\n"
+         "\n"
+         "Environment:\n"
+         "  HOME                   the interactive session keeps its history in\n"
+         "                         $HOME/.qvlang_history (on a terminal)\n"
+         "  QVLANG_NETWORK_MODULE  the network module (HTTP and MySQL builtins) to load\n"
+         "                         instead of the one installed beside qvlang\n"
+         "\n"
+         "Exit status: 0 after a completed run, the status given to @exit, 1 when the\n"
+         "script cannot be read or an error ends it, 2 for a wrong command line.\n";
 }
 
 }  // namespace qv

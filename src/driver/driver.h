@@ -12,6 +12,17 @@ namespace qv {
 
 using ArgTable = std::map<int, std::string>;
 
+inline constexpr const char* kVersion = "1.0.8";
+
+// How the program was started; main() chooses from the first command-line
+// argument (the only one that can be an option).
+enum class Launch {
+  kScriptFile,  // qvlang [script.qvc [args...]]: the file, test.qvc without one
+  kCode,        // qvlang -e CODE [args...]: CODE is the script, named "-e"
+  kStdin,       // qvlang - [args...]: the script read from standard input, "<stdin>"
+  kSession,     // qvlang -i [args...]: the interactive session, "<stdin>"
+};
+
 // Writes the bytes to standard output in one write and flushes.
 void console_write(const std::string& text);
 // The whole file as text, CR LF read as LF. Throws std::runtime_error when the
@@ -38,11 +49,19 @@ int run_source(std::string source);
 void enter_sandbox();
 // Joins script threads nobody collected, then closes open connections.
 void wait_for_threads();
-// The whole program: main() calls this.
-int run_main(int argc, char** argv);
+// The whole program for a launch: the run, the wait for script threads and
+// the exit status (the one @exit gave, when it was called). main() calls this
+// with its own arguments.
+int run_main(Launch launch, int argc, char** argv);
+// What `qvlang --help` prints: every option and environment variable.
+std::string help_text();
 // The one-line report main() writes for an error escaping a run; also used
 // by script threads. Must be called while an exception is being handled.
 std::string report_current_exception();
+// Writes that report for the error being handled, as for an error that ends
+// the run: main() and the interactive session (where the program goes on
+// after it: `goes_on` then ends the report's line when it has no line end).
+void write_uncaught_report(bool goes_on);
 // The report of a script exception's object, opened by `prefix` ("QVError: "
 // for the main script): the translated message and position, or the object's
 // text when it has no properties.

@@ -120,4 +120,29 @@ void run_structure(const Mixed& root) {
   run_on_interpreter_stack([&] { qv_exec(root); });
 }
 
+namespace {
+// Whether a statement's value is worth showing: an expression, not a
+// statement that stores or defines something (those yield a value too).
+bool shows_value(const Mixed& node) {
+  const Mixed* type = node.is_array() ? node.find("type") : nullptr;
+  if (!type) return true;
+  for (const char* quiet : {"assignment", "inline_block", "func_def", "class_def"})
+    if (type->to_string() == quiet) return false;
+  return true;
+}
+}  // namespace
+
+void run_entry(const Mixed& root, const std::function<void(const Mixed&)>& show) {
+  // The shown value is the one the statement leaves in $?, which is kept
+  // from now on (see code.h).
+  note_answer_read();
+  run_on_interpreter_stack([&] {
+    for (const Entry& e : root.get("body").items()) {
+      ExecResult r = qv_exec(e.value);
+      if (r.signal == Signal::kMixed && shows_value(e.value)) show(state().answer_var);
+      if (r.signal != Signal::kNull && r.signal != Signal::kMixed) return;
+    }
+  });
+}
+
 }  // namespace qv

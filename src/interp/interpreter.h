@@ -14,6 +14,11 @@ void remember_main_thread();
 void register_exception_classes();
 // Executes a script's root block; the result is discarded.
 void run_structure(const Mixed& root);
+// Runs the statements of a root block one at a time, as the interactive
+// session runs each entry at the top level, and hands the value of every
+// expression statement (not an assignment or a definition) to `show`. A
+// break, continue or return ends the entry, as it would end a script.
+void run_entry(const Mixed& root, const std::function<void(const Mixed&)>& show);
 // Joins the script threads that were never collected, after writing the
 // "waiting for N unfinished threads" warning when there are any.
 void join_script_threads();

@@ -104,6 +104,9 @@ void run_thread_script(const std::string& path) {
     run_script(2, ArgTable{{0, path}});
   } catch (const ThreadReturnException&) {
     // thread_return ended the script; it has set the output.
+  } catch (const ScriptExitException&) {
+    // @exit on a script thread ends its script only; the output stays as
+    // it was, as when the script runs to its end.
   } catch (...) {
     std::string report = failure_report();
     set_own_output(Mixed(false));

@@ -36,6 +36,37 @@ Mixed guard_with_handlers(Mixed statements, const Mixed& handler, const Mixed& d
 }
 }  // namespace
 
+namespace {
+// What the first line of a statement starts. Everything but kPlain is the
+// header of a compound statement, whose body is the lines indented below it.
+enum class LineKind { kIf, kFor, kForeach, kWhile, kFunction, kClass, kTry, kDefcat, kPlain };
+
+// The kind of a line (its blank tokens dropped); a function or class header
+// leaves its parsed form in `header`. The order of the tests matters: a
+// function header is recognised before the try keyword, as ever.
+LineKind line_kind(const TokenList& g, Mixed& header) {
+  if (is_keyword_line(g, "if")) return LineKind::kIf;
+  if (is_keyword_line(g, "for")) return LineKind::kFor;
+  if (is_keyword_line(g, "foreach")) return LineKind::kForeach;
+  if (is_keyword_line(g, "while")) return LineKind::kWhile;
+  if (header = parse_function_header(g); header.truth()) return LineKind::kFunction;
+  if (header = parse_class_header(g); header.truth()) return LineKind::kClass;
+  if (is_keyword_line(g, "try")) return LineKind::kTry;
+  if (is_keyword_line(g, "defcat")) return LineKind::kDefcat;
+  return LineKind::kPlain;
+}
+
+// A tokenizer line as the block parser sees it: prepared, as token values.
+ParsedLine parsed_line(const TokenLine& line) {
+  TokenLine prepared = prepare_line(line);
+  ParsedLine parsed;
+  parsed.level = prepared.level;
+  parsed.tokens.reserve(prepared.tokens.size());
+  for (const Token& t : prepared.tokens) parsed.tokens.push_back(from_token(t));
+  return parsed;
+}
+}  // namespace
+
 Mixed parse_block(const LineRange& lines) {
   if (lines.count() == 0) return empty_block();
   const Mixed& first_token = lines[lines.begin].tokens.front();
@@ -47,29 +78,25 @@ Mixed parse_block(const LineRange& lines) {
     const TokenList& raw = lines[r].tokens;
     TokenList g = drop_blank_tokens(raw);
     Mixed node;
-    if (is_keyword_line(g, "if")) {
-      node = parse_if(lines, r);
-    } else if (is_keyword_line(g, "for")) {
-      node = parse_for(lines, r);
-    } else if (is_keyword_line(g, "foreach")) {
-      node = parse_foreach(lines, r);
-    } else if (is_keyword_line(g, "while")) {
-      node = parse_while(lines, r);
-    } else if (Mixed header = parse_function_header(g); header.truth()) {
-      node = parse_function_definition(header, lines, r);
-    } else if (Mixed header = parse_class_header(g); header.truth()) {
-      node = parse_class_definition(header, lines, r);
-    } else if (is_keyword_line(g, "try")) {
-      node = parse_try(lines, r);
-    } else if (is_keyword_line(g, "defcat")) {
-      handler = parse_defcat(lines, r);
-      defcat_token = g.front();
-      if (!handler.is_array()) syntax_error_at("defcat without exception handlers", defcat_token);
-      continue;
-    } else {
-      // The undropped tokens, so that an empty string literal stays part of
-      // the statement.
-      node = parse_expression(raw);
+    Mixed header;
+    switch (line_kind(g, header)) {
+      case LineKind::kIf: node = parse_if(lines, r); break;
+      case LineKind::kFor: node = parse_for(lines, r); break;
+      case LineKind::kForeach: node = parse_foreach(lines, r); break;
+      case LineKind::kWhile: node = parse_while(lines, r); break;
+      case LineKind::kFunction: node = parse_function_definition(header, lines, r); break;
+      case LineKind::kClass: node = parse_class_definition(header, lines, r); break;
+      case LineKind::kTry: node = parse_try(lines, r); break;
+      case LineKind::kDefcat:
+        handler = parse_defcat(lines, r);
+        defcat_token = g.front();
+        if (!handler.is_array()) syntax_error_at("defcat without exception handlers", defcat_token);
+        continue;
+      case LineKind::kPlain:
+        // The undropped tokens, so that an empty string literal stays part
+        // of the statement.
+        node = parse_expression(raw);
+        break;
     }
     // A statement always carries the position of its first non-blank token
     // (the first token at all on a line made only of blank strings).
@@ -87,12 +114,8 @@ Mixed parse_block(const TokenLines& token_lines) {
   std::vector<ParsedLine> lines;
   lines.reserve(token_lines.size());
   for (const auto& [index, line] : token_lines) {
-    TokenLine prepared = prepare_line(line);
-    if (prepared.tokens.empty()) continue;  // nothing but whitespace
-    ParsedLine parsed;
-    parsed.level = prepared.level;
-    parsed.tokens.reserve(prepared.tokens.size());
-    for (const Token& t : prepared.tokens) parsed.tokens.push_back(from_token(t));
+    ParsedLine parsed = parsed_line(line);
+    if (parsed.tokens.empty()) continue;  // nothing but whitespace
     lines.push_back(std::move(parsed));
   }
   LineSet set(std::move(lines));
@@ -100,5 +123,10 @@ Mixed parse_block(const TokenLines& token_lines) {
 }
 
 Mixed parse_script(const TokenLines& lines) { return parse_block(lines); }
+
+bool opens_block(const TokenLine& line) {
+  Mixed header;
+  return line_kind(drop_blank_tokens(parsed_line(line).tokens), header) != LineKind::kPlain;
+}
 
 }  // namespace qv

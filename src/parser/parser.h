@@ -19,6 +19,11 @@ Mixed parse_script(const TokenLines& lines);
 // The "block" node of a map of logical lines (each is prepared first).
 Mixed parse_block(const TokenLines& lines);
 
+// Whether a line is the header of a compound statement (if, for, foreach,
+// while, try, defcat, a function or class definition), whose body is the
+// lines indented below it. May raise what parsing the header raises.
+bool opens_block(const TokenLine& line);
+
 // Trims whitespace tokens off both ends of a line and, except on `for` and
 // `foreach` lines, turns whitespace between two plain values (variables,
 // numbers, strings) into a concatenation with that whitespace text.

@@ -54,6 +54,13 @@ struct ThreadReturnException {
   std::string message;
 };
 
+// Ends the program with `status` once the run has ended as usual (threads
+// joined, connections closed); on a script thread, ends only its script.
+// Raised by @exit. No try catches it.
+struct ScriptExitException {
+  int status = 0;
+};
+
 // A bare error text ("Cannot plus", "not an array to push", ...), reported at
 // the top level as "QVlang compiler Error : " + text.
 struct BareTextException {

@@ -3,7 +3,8 @@
 # scratch folder (binary, manual page, editor files), a script run through
 # `#!/usr/bin/env qvlang`, the installed network module loaded by the
 # installed interpreter, and the Debian package of `cpack -G DEB` (its files,
-# and a dependency for every shared library the binary and the module link).
+# and a dependency for every shared library the binary and the module link;
+# without dpkg-shlibdeps, which computes them, packing must fail).
 # Usage: install_check.sh <build folder>
 set -euo pipefail
 build="$1"
@@ -23,6 +24,9 @@ files=(
   share/vim/vimfiles/syntax/quelvar.vim
   share/vim/vimfiles/ftdetect/quelvar.vim
   share/vim/vimfiles/ftplugin/quelvar.vim
+  share/vim/vimfiles/indent/quelvar.vim
+  share/doc/qvlang/language.md
+  share/doc/qvlang/examples/tour.qvc
 )
 
 # Installation.
@@ -65,6 +69,9 @@ else
   done
   depends="$(dpkg -f "$deb" Depends)"
   depends_names="$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')"
+  # The interactive session opens the line editor by name, which no NEEDED
+  # entry shows.
+  grep -Fxq libedit2 <<<"$depends_names" || fail "Depends lacks libedit2: $depends"
   # The package that owns each shared library the binary or the network
   # module names directly (their NEEDED entries) must be a dependency; what
   # those libraries load in turn is their own packages' business.
@@ -81,6 +88,22 @@ else
       BEGIN { n = split(needed, names, "\n"); for (i = 1; i <= n; i++) want[names[i]] = 1 }
       $2 == "=>" && $3 ~ /^\// && ($1 in want) { print $3 }')
   done
+fi
+
+# Without dpkg-shlibdeps on the PATH (every other tool still there) cpack
+# must fail rather than make a package without dependencies.
+mkdir "$tmp/bin"
+for dir in /usr/local/bin /usr/bin /bin; do
+  for tool in "$dir"/*; do
+    name="$(basename "$tool")"
+    [ "$name" = dpkg-shlibdeps ] || [ -e "$tmp/bin/$name" ] || ln -s "$tool" "$tmp/bin/$name"
+  done
+done
+if (cd "$build" && PATH="$tmp/bin" cpack -G DEB -B "$tmp/pkg-no-deps" >"$tmp/cpack-no-deps.log" 2>&1); then
+  fail "cpack made a package without dpkg-shlibdeps"
+elif ! grep -q "dpkg-shlibdeps not found" "$tmp/cpack-no-deps.log"; then
+  cat "$tmp/cpack-no-deps.log"
+  fail "cpack without dpkg-shlibdeps failed without naming it"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -1,7 +1,8 @@
 " Run by vim_check.sh in Vim's silent Ex mode, with the Quelvar runtime files
 " first on 'runtimepath': opens sample.qvc and checks that its file type is
 " detected, that the syntax file loads without an error, and that the tokens
-" listed in expected.json get their syntax groups. Failures go to the file
+" listed in expected.json get their syntax groups, and that the indent file
+" indents a script as the interpreter reads it. Failures go to the file
 " named by $QV_VIM_REPORT; Vim exits non-zero when there is any.
 let s:here = $QV_EDITORS_TEST_DIR
 let s:failures = []
@@ -24,7 +25,7 @@ endfunction
 
 try
   let v:errmsg = ''
-  filetype plugin on
+  filetype plugin indent on
   syntax on
   execute 'edit' fnameescape(s:here . '/sample.qvc')
   if v:errmsg !=# ''
@@ -65,6 +66,37 @@ try
     if exact ==# '' || exact ==# 'quelvarWord' || capital !=# 'quelvarWord'
       call add(s:failures, s:words[i] . ': ' . exact . ', capitalised: ' . capital)
     endif
+  endfor
+
+  " The indent file: a flat script re-indented with = gets the levels the
+  " interpreter reads (one deeper after a header, back after a statement that
+  " leaves its block, elif / catch lined up with their statement); a line it
+  " cannot tell keeps its indent, so = leaves a well-indented script alone.
+  let s:indented = [
+        \ '@check $x:',
+        \ '    if $x  # the header may end with a comment',
+        \ '        return 1',
+        \ '    elif $x = 0',
+        \ '        try',
+        \ '            @g',
+        \ '        catch ^Exception $e',
+        \ '            throw $e',
+        \ '        return 0',
+        \ '    return 2',
+        \ '^Box:',
+        \ '    $w',
+        \ ]
+  for [start, what] in [[map(copy(s:indented), 'trim(v:val)'), 'flat'], [s:indented, 'indented']]
+    enew!
+    setfiletype quelvar
+    call setline(1, start)
+    normal! gg=G
+    for i in range(len(s:indented))
+      if getline(i + 1) !=# s:indented[i]
+        call add(s:failures, 'indent of the ' . what . ' line ' . (i + 1) . ': '
+              \ . string(getline(i + 1)) . ', wanted ' . string(s:indented[i]))
+      endif
+    endfor
   endfor
 catch
   call add(s:failures, 'error: ' . v:exception . ' at ' . v:throwpoint)

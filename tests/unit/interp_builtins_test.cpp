@@ -22,13 +22,15 @@ const std::set<std::string>& language_builtins() {
       "abs", "sqrt", "pow", "exp", "log", "log10", "sin", "cos", "tan", "asin", "acos", "atan",
       "round", "floor", "ceil", "trunc", "rand_int", "rand_float", "echo_current_time",
       "echo_current_date", "time", "diff_time", "format_time", "now",
+      // Added for the console: the exit status and the end of the input.
+      "exit", "input_ended",
   };
   return names;
 }
 }  // namespace
 
 TEST(InterpBuiltins, FamiliesRegisterTheLanguageNamesOnce) {
-  ASSERT_EQ(language_builtins().size(), 69u);
+  ASSERT_EQ(language_builtins().size(), 71u);
   std::set<std::string> seen;
   bool every_family_present = true;
   for (const BuiltinTable* family : {&core_builtins(), &string_builtins(), &regex_builtins(),
