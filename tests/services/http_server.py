@@ -9,8 +9,15 @@ Endpoints (same on both ports):
              BODY
              <the body bytes>
   /short   200 with the method, a blank and the body
+  /silent  accepts the request and never answers (until the client leaves
+           or 120 s have passed)
+  /endless 200 without a length, then "x" blocks without end (until the
+           client leaves or 120 s have passed)
+  /big     200 announcing a length of 1 GB, then nothing more
+  /to-file 302 to file:///etc/hostname
   other    404 with the body "no such page"
-Any method is accepted, custom ones included.
+Any method is accepted, custom ones included. The hostile endpoints stop on
+their own, so a client that never gives up cannot keep the server busy.
 
 Usage: http_server.py <ready file> <cert file> <key file>. Once both servers
 listen, the ready file receives "<http port> <https port>".
@@ -20,6 +27,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -47,6 +55,43 @@ class Handler(BaseHTTPRequestHandler):
             self.send(200, b"hello")
         elif self.path == "/short":
             self.send(200, self.command.encode("ascii") + b" " + body)
+        elif self.path == "/silent":
+            self.close_connection = True
+            deadline = time.monotonic() + 120
+            self.connection.settimeout(1)
+            while time.monotonic() < deadline:
+                try:
+                    if not self.connection.recv(1024):
+                        break  # the client left
+                except OSError as e:
+                    if not isinstance(e, TimeoutError):
+                        break
+        elif self.path == "/endless":
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.end_headers()
+            deadline = time.monotonic() + 120
+            block = b"x" * 65536
+            try:
+                while time.monotonic() < deadline:
+                    self.wfile.write(block)
+            except OSError:
+                pass  # the client left
+        elif self.path == "/big":
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Length", str(1 << 30))
+            self.end_headers()
+            self.wfile.write(b"x" * 1024)
+            self.wfile.flush()
+            time.sleep(2)
+        elif self.path == "/to-file":
+            self.send_response(302)
+            self.send_header("Location", "file:///etc/hostname")
+            self.send_header("Content-Length", "5")
+            self.end_headers()
+            self.wfile.write(b"moved")
         elif self.path == "/echo":
             lines = ["METHOD " + self.command]
             lines += ["HEADER %s: %s" % (k, v) for k, v in self.headers.items()]
