@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
+#include <system_error>
 
 #include "builtins/builtins.h"
 #include "driver/dump.h"
@@ -35,6 +37,27 @@ ArgTable g_args;
 bool g_sandboxed = false;
 }  // namespace
 
+namespace {
+// Standard output refused a write: the script's output is lost from here on,
+// so the run ends now rather than going on as if it had been written. A
+// reader that went away (a broken pipe, `qvlang s.qvc | head -1`) ends the
+// run quietly, as the signal for it would when it is not ignored; any other
+// failure (a full disk, an I/O error) is said once on standard error and
+// ends the run with status 1. Called with the console lock held, so no other
+// thread writes or reports meanwhile.
+[[noreturn]] void end_on_lost_output(int error) {
+  if (error == EPIPE) {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    std::_Exit(1);  // only when the signal is blocked
+  }
+  const std::string message =
+      "qvlang: cannot write to standard output: " + std::system_category().message(error) + "\n";
+  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+  std::_Exit(1);
+}
+}  // namespace
+
 void console_write(const std::string& text) {
   // A pipe takes a long text in several writes; the lock keeps another
   // thread's output from landing between them.
@@ -46,7 +69,7 @@ void console_write(const std::string& text) {
     ssize_t n = ::write(STDOUT_FILENO, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // the console is gone; nothing sensible to do
+      end_on_lost_output(errno);
     }
     p += n;
     left -= static_cast<size_t>(n);
