@@ -1,7 +1,7 @@
 # Shared set-up for run.sh and test.sh: the Debian packages, the build.
 
 QV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libcurl4-openssl-dev
-  libmysqlcppconn-dev libboost-dev)
+  libmysqlcppconn-dev libboost-dev libpcre2-dev)
 QV_TEST_PACKAGES=(libgtest-dev libgmock-dev mariadb-server mariadb-client python3 openssl)
 # The install check packs with cpack (dpkg-shlibdeps, file); the editor grammar
 # test runs under Node.js, from Debian only where no node is installed.
