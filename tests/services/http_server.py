@@ -19,11 +19,16 @@ Endpoints (same on both ports):
 Any method is accepted, custom ones included. The hostile endpoints stop on
 their own, so a client that never gives up cannot keep the server busy.
 
-Usage: http_server.py <ready file> <cert file> <key file>. Once both servers
-listen, the ready file receives "<http port> <https port>".
+A third port never completes a connection: it listens, accepts nothing, and
+its queue is kept full, so a client's connection attempt waits until the
+client gives up.
+
+Usage: http_server.py <ready file> <cert file> <key file>. Once all three
+listen, the ready file receives "<http port> <https port> <stalled port>".
 """
 import json
 import os
+import socket
 import ssl
 import sys
 import threading
@@ -109,6 +114,24 @@ class Handler(BaseHTTPRequestHandler):
             self.send(404, b"no such page")
 
 
+def stalled_listener():
+    """A listening socket that never accepts, with its queue filled by
+    connections of its own: the kernel drops further connection requests."""
+    stalled = socket.socket()
+    stalled.bind(("127.0.0.1", 0))
+    stalled.listen(0)
+    fillers = []
+    for _ in range(3):
+        c = socket.socket()
+        c.setblocking(False)
+        try:
+            c.connect(stalled.getsockname())
+        except BlockingIOError:
+            pass
+        fillers.append(c)
+    return stalled, fillers
+
+
 def main():
     ready, cert, key = sys.argv[1:4]
     plain = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -118,9 +141,11 @@ def main():
     secure.socket = context.wrap_socket(secure.socket, server_side=True)
     for server in (plain, secure):
         threading.Thread(target=server.serve_forever, daemon=True).start()
+    stalled, fillers = stalled_listener()
     tmp = ready + ".tmp"
     with open(tmp, "w") as f:
-        f.write("%d %d\n" % (plain.server_address[1], secure.server_address[1]))
+        f.write("%d %d %d\n" % (plain.server_address[1], secure.server_address[1],
+                                stalled.getsockname()[1]))
     os.replace(tmp, ready)
     threading.Event().wait()
 
