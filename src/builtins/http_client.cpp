@@ -16,7 +16,6 @@
 #include <curl/curl.h>
 
 #include <cstdint>
-
 #include <memory>
 #include <mutex>
 #include <string_view>
