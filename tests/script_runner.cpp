@@ -17,6 +17,8 @@
 //                          has any, its standard error must match them all
 //                          exactly (otherwise standard error is not compared)
 //   # requires: NAME       skip (exit 77) unless environment variable NAME is set
+//   # env: NAME=value      set an environment variable for this run (a bound
+//                          lowered so that a case stays quick, for example)
 //
 // In args and cmdline, {env:NAME} stands for the value of environment
 // variable NAME (ports of the test services, for example).
@@ -53,6 +55,7 @@ struct Case {
   bool has_stderr = false;
   std::string expected_err;
   std::vector<std::string> requires_env;
+  std::vector<std::string> env;  // NAME=value
 };
 
 // Words split at blanks; a part in single quotes keeps its blanks ('' is an
@@ -107,14 +110,17 @@ Case read_case(const std::string& path) {
       c.expected_err += rest + "\n";
     }
     else if (take(line, "# requires:", rest)) c.requires_env.push_back(rest);
+    else if (take(line, "# env:", rest)) c.env.push_back(rest);
   }
   return c;
 }
 
-// Runs the command in dir, feeding stdin_text; returns the exit status
-// (128 + signal for a killed child) and fills out and err.
-int run(const std::vector<std::string>& argv, const std::string& dir, const std::string& stdin_text,
-        std::string& out, std::string& err) {
+// Runs the command in dir with the extra environment entries, feeding
+// stdin_text; returns the exit status (128 + signal for a killed child) and
+// fills out and err.
+int run(const std::vector<std::string>& argv, const std::string& dir,
+        const std::vector<std::string>& env, const std::string& stdin_text, std::string& out,
+        std::string& err) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
     perror("pipe");
@@ -127,6 +133,10 @@ int run(const std::vector<std::string>& argv, const std::string& dir, const std:
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const std::string& entry : env) {
+      const size_t eq = entry.find('=');
+      if (eq != std::string::npos) setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
     std::vector<char*> cargv;
     for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
     cargv.push_back(nullptr);
@@ -250,7 +260,7 @@ int main(int argc, char** argv) {
     for (const std::string& a : c.args) cmd.push_back(expand_env(a));
   }
   std::string out, err;
-  int status = run(cmd, script.parent_path().string(), c.stdin_text, out, err);
+  int status = run(cmd, script.parent_path().string(), c.env, c.stdin_text, out, err);
   bool err_ok = !c.has_stderr || err == c.expected_err;
   if (out == c.expected && status == c.status && err_ok) return 0;
   std::cout << "FAILED: " << script.string() << "\n";

@@ -1,7 +1,7 @@
 # Shared set-up for run.sh and test.sh: the Debian packages, the build.
 
 QV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libcurl4-openssl-dev
-  libmysqlcppconn-dev libboost-dev libedit-dev)
+  libmysqlcppconn-dev libboost-dev libedit-dev libpcre2-dev)
 # cpack -G DEB computes the package's dependencies with dpkg-shlibdeps and
 # tells binaries apart with file.
 QV_BUILD_PACKAGES+=(dpkg-dev file)

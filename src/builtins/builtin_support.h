@@ -2,6 +2,7 @@
 // arguments and the text of an argument.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,5 +47,11 @@ class ArgText {
   const std::string* text_;
 };
 inline ArgText arg_text(const Mixed& args, int i) { return ArgText(args, i); }
+
+// A work bound a user may set through the environment variable `name` (a
+// whole number above 0, such as a number of seconds or bytes); `fallback`
+// when the variable is unset or holds anything else. Read at each use, so a
+// test can lower a bound for one run.
+uint64_t env_limit(const char* name, uint64_t fallback);
 
 }  // namespace qv

@@ -78,13 +78,23 @@ bool write_all(int fd, const std::string& text) {
 // IOErrorException when the lock cannot be opened.
 class WholeFileLock {
  public:
-  explicit WholeFileLock(const std::string& path) : stripe_(stripe_for(path)) {
-    try {
-      file_lock_ = boost::interprocess::file_lock(path.c_str());
-      file_lock_.lock();
-    } catch (const boost::interprocess::interprocess_exception& e) {
-      stripe_.unlock();
-      io_error("Cannot lock file " + path + ": " + e.what());
+  // A file replaced while this lock was awaited (a replacing file_write
+  // renames a new file over the path) is not the file at the path any more:
+  // the lock is then taken again, on the file that is.
+  explicit WholeFileLock(const std::string& path) {
+    while (true) {
+      const FileId before = id_of(path);
+      stripe_ = &stripe_for(before, path);
+      try {
+        file_lock_ = boost::interprocess::file_lock(path.c_str());
+        file_lock_.lock();
+      } catch (const boost::interprocess::interprocess_exception& e) {
+        stripe_->unlock();
+        io_error("Cannot lock file " + path + ": " + e.what());
+      }
+      if (id_of(path) == before) return;
+      file_lock_.unlock();
+      stripe_->unlock();
     }
   }
   ~WholeFileLock() {
@@ -93,26 +103,35 @@ class WholeFileLock {
     } catch (...) {
       // The descriptor is closed right after; the kernel drops the lock then.
     }
-    stripe_.unlock();
+    stripe_->unlock();
   }
   WholeFileLock(const WholeFileLock&) = delete;
   WholeFileLock& operator=(const WholeFileLock&) = delete;
 
  private:
+  // Device and inode of the file at the path; zero when there is none.
+  struct FileId {
+    unsigned long long dev = 0, ino = 0;
+    bool operator==(const FileId&) const = default;
+  };
+  static FileId id_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+  }
+
   // Files are told apart by device and inode, so two spellings of one path
   // share their mutex; a fixed set of stripes keeps the table bounded.
-  static std::mutex& stripe_for(const std::string& path) {
+  static std::mutex& stripe_for(const FileId& id, const std::string& path) {
     static std::array<std::mutex, 64> stripes;
-    struct stat st {};
-    size_t h = ::stat(path.c_str(), &st) == 0
-                   ? std::hash<unsigned long long>()(st.st_ino ^ (static_cast<unsigned long long>(st.st_dev) << 32))
-                   : std::hash<std::string>()(path);
+    size_t h = id.ino != 0 ? std::hash<unsigned long long>()(id.ino ^ (id.dev << 32))
+                           : std::hash<std::string>()(path);
     std::mutex& m = stripes[h % stripes.size()];
     m.lock();
     return m;
   }
 
-  std::mutex& stripe_;
+  std::mutex* stripe_ = nullptr;
   boost::interprocess::file_lock file_lock_;
 };
 
@@ -177,6 +196,42 @@ bool append_locked(const std::string& path, const std::string& text) {
   return true;
 }
 
+// Replaces the file's content with the text as one step, under the
+// whole-file lock: the text is written to a new file in the same folder,
+// flushed to the disk, given the old file's permissions and renamed over the
+// path. A process killed at any moment leaves the file with its old content
+// or the whole new one, never a mixture (at worst a stray temporary file
+// beside it). The file must exist (it carries the lock).
+void replace_locked(const std::string& path, const std::string& text) {
+  WholeFileLock lock(path);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp = folder + "." + name + ".qvtmp-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) io_error("Cannot write file " + path + ": " + reason(errno));
+  struct stat old {};
+  bool ok = write_all(fd, text);
+  int err = errno;
+  if (ok && ::stat(path.c_str(), &old) == 0) (void)!::fchmod(fd, old.st_mode & 07777);
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    io_error("Cannot write file " + path + ": " + reason(err));
+  }
+}
+
 }  // namespace
 
 Mixed qv_file_read(const Mixed& args) {
@@ -198,11 +253,16 @@ Mixed qv_file_init(const Mixed& args) {
 // Appends; a file that is missing is created first. Text that cannot be
 // written raises instead of being dropped silently. The missing file is only
 // created, never emptied: another writer (a thread, another process) may
-// have created it since the test and appended to it already.
+// have created it since the test and appended to it already. With a true
+// third argument the text replaces the file's content instead, in one step.
 Mixed qv_file_write(const Mixed& args) {
   require_args(args, 2);
   std::string path = arg_text(args, 0);
   if (!path_exists(path)) create_if_missing(path);
+  if (arg_count(args) >= 3 && arg(args, 2).truth()) {
+    replace_locked(path, arg_text(args, 1));
+    return Mixed(true);
+  }
   if (!append_locked(path, arg_text(args, 1))) io_error("Cannot write file " + path);
   return Mixed(true);
 }

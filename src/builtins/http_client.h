@@ -7,7 +7,7 @@
 namespace qv::network {
 
 // The entry points of the same names in Api (network_module_api.h).
-FetchStatus http_fetch(const std::string& url, HttpResponse& out);
-bool rest_request(const RestRequest& request, HttpResponse& out);
+FetchStatus http_fetch(const std::string& url, const HttpLimits& limits, HttpResponse& out);
+FetchStatus rest_request(const RestRequest& request, HttpResponse& out);
 
 }  // namespace qv::network

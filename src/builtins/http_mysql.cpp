@@ -2,7 +2,9 @@
 // mysql_query and mysql_close. They read their arguments here, leave the
 // transfers and the connections to the network module, and turn what it
 // reports into values and script exceptions.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -34,6 +36,43 @@ int64_t id_arg(const Mixed& args, int i) {
 }
 
 const network::Api& http() { return network_module("RequestException"); }
+
+// The environment variables that bound every transfer (see HttpLimits).
+constexpr const char kConnectTimeoutVar[] = "QVLANG_HTTP_CONNECT_TIMEOUT";
+constexpr const char kTimeoutVar[] = "QVLANG_HTTP_TIMEOUT";
+constexpr const char kMaxBytesVar[] = "QVLANG_HTTP_MAX_BYTES";
+
+// The limits of one transfer: `total_seconds` unless the environment says
+// otherwise (fetch_url has always given up after 10 s; a REST call may take
+// minutes).
+network::HttpLimits http_limits(uint64_t total_seconds) {
+  network::HttpLimits limits;
+  auto seconds = [](const char* var, uint64_t fallback) {
+    return static_cast<long>(std::min<uint64_t>(env_limit(var, fallback), 1u << 30));
+  };
+  limits.connect_seconds = seconds(kConnectTimeoutVar, 10);
+  limits.total_seconds = seconds(kTimeoutVar, total_seconds);
+  limits.max_body_bytes = env_limit(kMaxBytesVar, 256u << 20);
+  return limits;
+}
+
+// Why a bounded transfer was given up, for the exception's message; empty
+// for the statuses that are not about a bound.
+std::string limit_reason(network::FetchStatus status, const network::HttpLimits& limits) {
+  using network::FetchStatus;
+  switch (status) {
+    case FetchStatus::kConnectTimeout:
+      return "no connection within " + std::to_string(limits.connect_seconds) + " s (" +
+             kConnectTimeoutVar + ")";
+    case FetchStatus::kTimeout:
+      return "no complete answer within " + std::to_string(limits.total_seconds) + " s (" +
+             kTimeoutVar + ")";
+    case FetchStatus::kTooLarge:
+      return "the response is larger than " + std::to_string(limits.max_body_bytes) +
+             " bytes (" + kMaxBytesVar + ")";
+    default: return "";
+  }
+}
 const network::Api& database() { return network_module("MysqlException"); }
 
 // The script exception for a database call that did not succeed; prefix is
@@ -49,22 +88,30 @@ void check(const network::DbStatus& status, const char* prefix) {
   }
 }
 
-// fetch_url(url): {"response", "code"}; any HTTP status is a response.
+// fetch_url(url): {"response", "code"}; any HTTP status is a response. A
+// transfer given up at one of its bounds says which.
 Mixed qv_fetch_url(const Mixed& args) {
   require_args(args, 1);
   network::HttpResponse r;
-  switch (http().http_fetch(arg_text(args, 0), r)) {
+  const network::HttpLimits limits = http_limits(10);
+  const network::FetchStatus status = http().http_fetch(arg_text(args, 0), limits, r);
+  switch (status) {
     case network::FetchStatus::kOk: break;
     case network::FetchStatus::kNoHandle:
       throw_script_error("RequestException", "Error initializing curl ");
     case network::FetchStatus::kTransferFailed:
       throw_script_error("RequestException", "Error getting URL");
+    default:
+      throw_script_error("RequestException", "Error getting URL: " + limit_reason(status, limits));
   }
   return http_result(std::move(r.body), r.code);
 }
 
 // call_restapi(url, method, body, -, header lines[, verify]): a failed
-// transfer gives {"response": "", "code": 0}.
+// transfer gives {"response": "", "code": 0}; one given up at a bound (no
+// connection or no answer in time, a body too large) raises with the reason,
+// so a script can tell a server that hangs or floods it from one that is
+// simply not there.
 Mixed qv_call_restapi(const Mixed& args) {
   require_args(args, 5);
   network::RestRequest request;
@@ -77,9 +124,17 @@ Mixed qv_call_restapi(const Mixed& args) {
   for (const Entry& e : arg(args, 4).items()) request.headers.push_back(e.value.to_string());
   const Mixed* verify = args.find("5");
   request.verify = !verify || verify->truth();
+  request.limits = http_limits(300);
   network::HttpResponse r;
-  if (!http().rest_request(request, r)) return http_result("", 0);
-  return http_result(std::move(r.body), r.code);
+  const network::FetchStatus status = http().rest_request(request, r);
+  switch (status) {
+    case network::FetchStatus::kOk: return http_result(std::move(r.body), r.code);
+    case network::FetchStatus::kNoHandle:
+    case network::FetchStatus::kTransferFailed: return http_result("", 0);
+    default:
+      throw QvlangInnerFunctionException("RequestException", "Failed to call REST API: " +
+                                                                 limit_reason(status, request.limits));
+  }
 }
 
 // mysql_connect(host, port, user, password, database): the connection id.

@@ -20,7 +20,7 @@ namespace qv::network {
 
 // Raised whenever the table below or a type in this file changes, so that an
 // interpreter never calls into a module built from other sources.
-inline constexpr unsigned kApiVersion = 1;
+inline constexpr unsigned kApiVersion = 2;
 
 // The name under which the module exports its table.
 inline constexpr const char kApiSymbol[] = "qvlang_network_api";
@@ -30,7 +30,20 @@ struct HttpResponse {
   long code = 0;  // the HTTP status
 };
 
-enum class FetchStatus { kOk, kNoHandle, kTransferFailed };
+// How a transfer ended. kConnectTimeout: no connection within the connect
+// limit; kTimeout: connected, but the whole answer did not come within the
+// overall limit; kTooLarge: the body grew past the size limit, and reading
+// stopped there.
+enum class FetchStatus { kOk, kNoHandle, kTransferFailed, kConnectTimeout, kTimeout, kTooLarge };
+
+// The bounds of one transfer, so that no server can keep a script waiting or
+// fill the memory: seconds to connect, seconds for the whole transfer and the
+// largest body kept, in bytes.
+struct HttpLimits {
+  long connect_seconds = 10;
+  long total_seconds = 300;
+  uint64_t max_body_bytes = 256u << 20;
+};
 
 // One REST call. method is already upper-cased; POST and PUT send body,
 // other methods none. Each header line is sent as given. verify switches
@@ -41,6 +54,7 @@ struct RestRequest {
   std::string body;
   std::vector<std::string> headers;
   bool verify = true;
+  HttpLimits limits;
 };
 
 struct DbLogin {
@@ -82,11 +96,11 @@ struct DbStatus {
 struct Api {
   unsigned version;  // kApiVersion of the sources the module was built from
 
-  // GET with peer and host verification and a 10 s limit for the whole
-  // transfer. Any HTTP status is a response.
-  FetchStatus (*http_fetch)(const std::string& url, HttpResponse& out);
-  // False when the transfer fails or the method is not a valid method name.
-  bool (*rest_request)(const RestRequest& request, HttpResponse& out);
+  // GET with peer and host verification, within the limits. Any HTTP status
+  // is a response.
+  FetchStatus (*http_fetch)(const std::string& url, const HttpLimits& limits, HttpResponse& out);
+  // kTransferFailed also when the method is not a valid method name.
+  FetchStatus (*rest_request)(const RestRequest& request, HttpResponse& out);
 
   // Connects to tcp://host:port and makes database the current one. The new
   // id is 0 when no connection is open, else the largest open id plus 1.

@@ -1,38 +1,35 @@
 // The regular-expression builtins: a yes/no test, the list of all matches and
 // the replacement of all matches, each with a choice of two engines: ICU's
-// (Unicode-aware, on decoded text) or the standard library's ECMAScript
-// grammar (on the bytes of the text).
+// (Unicode-aware, on decoded text) or an ECMAScript-grammar engine (PCRE2,
+// on the bytes of the text).
 //
 // Patterns are written with delimiters that are cut off without being looked
 // at: for ICU one leading and two trailing bytes ("/x+/u"), for ECMAScript one
 // of each ("/x+/"). A pattern an engine rejects, or one too short to cut,
 // gives false, an empty list or the unchanged subject; it never raises.
 //
+// Every match runs under a bound on its work and memory (a pattern that
+// backtracks without end, a subject of millions of bytes): past it the
+// builtin raises RuntimeErrorException naming the pattern. The bounds are
+// settable through the environment.
+//
 // Compiled patterns are cached per engine (script threads call these
 // builtins concurrently, so the cache is locked; a compiled pattern is only
 // read once built, which both engines allow from several threads).
-//
-// The standard library's matcher backtracks by recursion, one or more stack
-// frames per subject byte: a long subject would overflow the stack and kill
-// the process. Work whose estimated depth exceeds a small budget runs on a
-// helper thread with a stack sized for it; beyond the largest stack we are
-// willing to reserve, the match is reported as failed.
-#include <pthread.h>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <bitset>
-#include <exception>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "builtins/builtin_support.h"
-#include "driver/logger.h"
 
 namespace qv {
 
@@ -97,7 +94,45 @@ class PatternCache {
 template <class Compiled>
 thread_local typename PatternCache<Compiled>::Recent PatternCache<Compiled>::recent_[PatternCache<Compiled>::kRecent];
 
+// ---------------------------------------------------------------- limits
+
+// A match that needs more work or memory than its bound raises this, naming
+// the pattern as the script wrote it and the variable that sets the bound,
+// instead of holding the script for minutes.
+[[noreturn]] void throw_over_limit(const std::string& raw, const char* variable) {
+  constexpr size_t kShown = 200;
+  const std::string shown = raw.size() > kShown ? raw.substr(0, kShown) + "..." : raw;
+  throw QvlangInnerFunctionException(
+      "RuntimeErrorException",
+      "The regular expression " + shown + " needs more work than a match may take (" + variable + ")");
+}
+
 // ---------------------------------------------------------------- ICU
+
+// ICU's matcher counts its work in steps of roughly a millisecond each and
+// keeps its backtracking on a heap stack of bounded size; past either bound
+// the match fails with its own status, which raises.
+constexpr const char kTimeLimitVar[] = "QVLANG_REGEX_TIME_LIMIT";
+constexpr uint64_t kDefaultTimeLimit = 5000;
+constexpr int32_t kIcuStackLimit = 64 << 20;
+
+// Raises for a match that ran past its bounds; other failures are left to the
+// caller, which treats them as before.
+void check_icu_limits(UErrorCode status, const std::string& raw) {
+  if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW)
+    throw_over_limit(raw, kTimeLimitVar);
+}
+
+// replaceAll stops at a match that ran past its bounds without saying so: it
+// returns what it replaced so far. The matcher keeps the failure, and the
+// next search reports it. A replacement whose last search reached the end
+// of the subject cannot have stopped early, which spares the usual case that
+// extra search.
+UErrorCode deferred_failure(icu::RegexMatcher& matcher) {
+  UErrorCode status = U_ZERO_ERROR;
+  if (!matcher.hitEnd()) matcher.find(status);
+  return status;
+}
 
 icu::UnicodeString decode(const std::string& text) { return icu::UnicodeString::fromUTF8(text); }
 
@@ -135,191 +170,191 @@ IcuMatcher icu_matcher(const std::string& pattern, const icu::UnicodeString& sub
   if (!m.pattern) return m;
   UErrorCode status = U_ZERO_ERROR;
   m.matcher.reset(m.pattern->matcher(subject, status));
+  static const int32_t time_limit =
+      static_cast<int32_t>(std::min<uint64_t>(env_limit(kTimeLimitVar, kDefaultTimeLimit), INT32_MAX));
+  if (U_SUCCESS(status)) m.matcher->setTimeLimit(time_limit, status);
+  if (U_SUCCESS(status)) m.matcher->setStackLimit(kIcuStackLimit, status);
   if (U_FAILURE(status)) m.matcher.reset();
   return m;
 }
 
 // ---------------------------------------------------------------- ECMAScript
 
-// Where a match can start. The standard library's search tries the pattern at
-// every position of the subject and pays for a fresh set of results at each
-// one; a pattern that opens with a fixed text, or with one required byte
-// from a plain class, can only match where that text or byte stands, so only
-// those places are tried. Patterns this reading does not understand (any
-// alternative, an escape, a group, an optional first atom ...) are tried
-// everywhere as before.
-class StartFilter {
- public:
-  explicit StartFilter(const std::string& pattern) {
-    if (pattern.find('|') != std::string::npos) return;
-    size_t i = 0;
-    while (i < pattern.size() && plain(pattern[i])) {
-      const bool repeated = i + 1 < pattern.size() && quantifier(pattern[i + 1]);
-      if (repeated && pattern[i + 1] != '+') break;  // may be absent
-      prefix_ += pattern[i++];
-      if (repeated) break;  // "a+": one "a" is certain, what follows is not
-    }
-    if (!prefix_.empty() || i >= pattern.size() || pattern[i] != '[') return;
-    // A leading class of plain bytes and ranges of them, present at least once.
-    std::bitset<256> bytes;
-    size_t j = i + 1;
-    while (j < pattern.size() && pattern[j] != ']') {
-      const unsigned char lo = static_cast<unsigned char>(pattern[j]);
-      if (!ascii_alnum(lo)) return;
-      unsigned char hi = lo;
-      if (j + 2 < pattern.size() && pattern[j + 1] == '-' && pattern[j + 2] != ']') {
-        hi = static_cast<unsigned char>(pattern[j + 2]);
-        if (!ascii_alnum(hi) || hi < lo) return;
-        j += 2;
-      }
-      for (unsigned c = lo; c <= hi; ++c) bytes.set(c);
-      ++j;
-    }
-    if (j >= pattern.size() || bytes.none()) return;
-    if (j + 1 < pattern.size() && quantifier(pattern[j + 1]) && pattern[j + 1] != '+') return;
-    bytes_ = bytes;
-    has_bytes_ = true;
-  }
-
-  // True when the search may skip to the places next() names.
-  bool active() const { return !prefix_.empty() || has_bytes_; }
-
-  // The first place at or after `from` where a match could start; npos when
-  // there is none.
-  size_t next(const std::string& subject, size_t from) const {
-    if (!prefix_.empty()) return subject.find(prefix_, from);
-    for (size_t p = from; p < subject.size(); ++p)
-      if (bytes_.test(static_cast<unsigned char>(subject[p]))) return p;
-    return std::string::npos;
-  }
-
- private:
-  static bool ascii_alnum(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  }
-  // Bytes that stand for themselves wherever they appear outside a class.
-  static bool plain(char c) {
-    return ascii_alnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_' || c == '-' || c == ',' || c == ':' ||
-           c == ';' || c == '=' || c == '@' || c == '#' || c == '%' || c == '&' || c == '<' ||
-           c == '>' || c == '!' || c == '\'' || c == '"' || c == '~' || c == '/';
-  }
-  static bool quantifier(char c) { return c == '*' || c == '+' || c == '?' || c == '{'; }
-
-  std::string prefix_;
-  std::bitset<256> bytes_;
-  bool has_bytes_ = false;
-};
-
+// The ECMAScript engine is PCRE2 on bytes (no UTF mode), set to read the
+// ECMAScript grammar's way where the two differ: "$" only at the very end of
+// the subject, "." matching neither LF nor CR, and \xhh and \uhhhh as
+// ECMAScript writes them. A back-reference to a group that took no part fails,
+// as it always has here. Patterns are compiled to machine code where the
+// platform allows, which leaves ordinary searches several times faster than
+// the backtracking matcher this engine replaced; the matcher keeps its
+// backtracking on the heap, never one stack frame per subject byte, and every
+// match runs under a limit on its work.
 struct EcmaPattern {
-  std::regex re;
-  StartFilter start;
-  explicit EcmaPattern(const std::string& p) : re(p, std::regex::ECMAScript), start(p) {}
+  pcre2_code* code;
+  explicit EcmaPattern(pcre2_code* c) : code(c) {}
+  EcmaPattern(const EcmaPattern&) = delete;
+  EcmaPattern& operator=(const EcmaPattern&) = delete;
+  ~EcmaPattern() { pcre2_code_free(code); }
 };
 
 std::shared_ptr<const EcmaPattern> ecma_pattern(const std::string& pattern) {
   static PatternCache<EcmaPattern> cache;
   return cache.get(pattern, [](const std::string& p) -> std::shared_ptr<const EcmaPattern> {
-    try {
-      return std::make_shared<const EcmaPattern>(p);
-    } catch (const std::regex_error&) {
-      return nullptr;
-    }
+    std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> context(
+        pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
+    if (!context) return nullptr;
+    pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p.data()), p.size(),
+                                     PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_BSUX, &error, &offset,
+                                     context.get());
+    if (!code) return nullptr;
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without it, the interpreter runs
+    return std::make_shared<const EcmaPattern>(code);
   });
 }
 
-using Pos = std::string::const_iterator;
+// The most work one match may do, in the matcher's own steps: enough for any
+// ordinary pattern on a long subject, reached within a second or so by one
+// that backtracks without end.
+constexpr const char kMatchLimitVar[] = "QVLANG_REGEX_MATCH_LIMIT";
+constexpr uint64_t kDefaultMatchLimit = 10'000'000;
+// Memory for the matcher's backtracking: the compiled matcher's own stack
+// (address space reserved up front, memory taken only as it grows) or, where
+// patterns cannot be compiled to machine code, heap. A group repeated once
+// per byte of a subject of some millions of bytes still fits; past them the
+// match fails like one past its work limit.
+constexpr size_t kJitStackMax = 256u << 20;
+constexpr uint32_t kHeapLimitKib = 256u << 10;
 
-// The leftmost match at or after `from`, as the engine's own search would
-// find it, trying only the places the filter allows. `m` holds the match.
-bool ecma_search(const EcmaPattern& pat, const std::string& subject, size_t from,
-                 std::smatch& m) {
-  const Pos begin = subject.begin();
-  if (!pat.start.active()) {
-    const auto flags = from > 0 ? std::regex_constants::match_prev_avail
-                                : std::regex_constants::match_default;
-    return std::regex_search(begin + static_cast<std::ptrdiff_t>(from), subject.end(), m, pat.re,
-                             flags);
+// What a thread needs to run matches: the match context carrying the limits,
+// the compiled matcher's stack and room for the results. Made once per
+// thread and reused, so a match allocates nothing.
+class EcmaMatcher {
+ public:
+  static EcmaMatcher& of_this_thread() {
+    static thread_local EcmaMatcher matcher;
+    return matcher;
   }
-  for (size_t p = pat.start.next(subject, from); p != std::string::npos;
-       p = pat.start.next(subject, p + 1)) {
-    auto flags = std::regex_constants::match_continuous;
-    if (p > 0) flags |= std::regex_constants::match_prev_avail;
-    if (std::regex_search(begin + static_cast<std::ptrdiff_t>(p), subject.end(), m, pat.re, flags))
-      return true;
+  EcmaMatcher(const EcmaMatcher&) = delete;
+  EcmaMatcher& operator=(const EcmaMatcher&) = delete;
+  ~EcmaMatcher() {
+    pcre2_match_data_free(data_);
+    pcre2_jit_stack_free(stack_);
+    pcre2_match_context_free(context_);
   }
-  return false;
-}
 
-// Stack the recursive matcher may need for this work: measured at roughly
-// 300 bytes per subject byte for ".*" and growing with the pattern's
-// structure, so the pattern length scales the estimate generously.
-// Builds with sanitizers pad every stack frame, several times over.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kFrameGrowth = 4;
-#else
-constexpr double kFrameGrowth = 1;
-#endif
-
-size_t estimated_stack(const std::string& pattern, size_t subject_size) {
-  const double per_byte = kFrameGrowth * (512.0 + 128.0 * static_cast<double>(pattern.size()));
-  double bytes = per_byte * static_cast<double>(subject_size + 1);
-  return bytes > 1e18 ? static_cast<size_t>(1e18) : static_cast<size_t>(bytes);
-}
-
-constexpr size_t kInlineStack = 256 * 1024;          // safe on any caller's stack
-constexpr size_t kMaxHelperStack = 1024u * 1024 * 1024;  // reserved, touched only as used
-
-template <class F>
-struct StackJob {
-  F* work;
-  std::exception_ptr error;
-  static void* run(void* self) {
-    auto* job = static_cast<StackJob*>(self);
-    try {
-      (*job->work)();
-    } catch (...) {
-      job->error = std::current_exception();
+  // Searches the subject from byte `from`; true with ovector() filled on a
+  // match. A match past the limits raises, naming the pattern as written.
+  bool search(const EcmaPattern& re, const std::string& raw, const std::string& subject,
+              size_t from, uint32_t options) {
+    uint32_t groups = 0;
+    pcre2_pattern_info(re.code, PCRE2_INFO_CAPTURECOUNT, &groups);
+    const uint32_t pairs = groups + 1;
+    pattern_pairs_ = pairs;
+    if (pairs > pairs_) {
+      pcre2_match_data_free(data_);
+      data_ = pcre2_match_data_create(pairs, nullptr);
+      pairs_ = data_ ? pairs : 0;
     }
-    return nullptr;
+    if (!context_ || !data_) throw_over_limit(raw, kMatchLimitVar);
+    const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    const int rc = pcre2_match(re.code, text, subject.size(), from, options, data_, context_);
+    if (rc >= 0) return true;
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+        rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT ||
+        rc == PCRE2_ERROR_NOMEMORY)
+      throw_over_limit(raw, kMatchLimitVar);
+    return false;  // no other failure can come from a subject of bytes
   }
+
+  const PCRE2_SIZE* ovector() const { return pcre2_get_ovector_pointer(data_); }
+  // The whole match and the groups of the pattern last searched for.
+  uint32_t pairs() const { return pattern_pairs_; }
+
+ private:
+  EcmaMatcher() {
+    context_ = pcre2_match_context_create(nullptr);
+    if (!context_) return;
+    static const uint64_t limit = env_limit(kMatchLimitVar, kDefaultMatchLimit);
+    pcre2_set_match_limit(context_, static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX)));
+    pcre2_set_heap_limit(context_, kHeapLimitKib);
+    stack_ = pcre2_jit_stack_create(32u << 10, kJitStackMax, nullptr);
+    if (stack_) pcre2_jit_stack_assign(context_, nullptr, stack_);
+  }
+
+  pcre2_match_context* context_ = nullptr;
+  pcre2_jit_stack* stack_ = nullptr;
+  pcre2_match_data* data_ = nullptr;
+  uint32_t pairs_ = 0;  // room in data_
+  uint32_t pattern_pairs_ = 0;
 };
 
-// Runs the work where its stack need fits: inline, on a helper thread with a
-// stack of its own, or not at all (false: the caller reports a failed match).
-template <class F>
-bool run_with_stack(size_t need, F work) {
-  if (need <= kInlineStack) {
-    work();
-    return true;
+// Calls found(start, end) for each successive match, as the ECMAScript
+// iterator finds them: after an empty match, a non-empty one at the same
+// place is tried first, then the search goes on from the next byte.
+template <class Found>
+void ecma_each(const EcmaPattern& re, const std::string& raw, const std::string& subject,
+               Found found) {
+  EcmaMatcher& m = EcmaMatcher::of_this_thread();
+  size_t from = 0;
+  bool after_empty = false;
+  while (from <= subject.size()) {
+    bool hit;
+    if (after_empty) {
+      hit = m.search(re, raw, subject, from, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
+      if (!hit) {
+        if (++from > subject.size()) return;
+        hit = m.search(re, raw, subject, from, 0);
+      }
+    } else {
+      hit = m.search(re, raw, subject, from, 0);
+    }
+    if (!hit) return;
+    const PCRE2_SIZE* ov = m.ovector();
+    found(static_cast<size_t>(ov[0]), static_cast<size_t>(ov[1]));
+    after_empty = ov[0] == ov[1];
+    from = ov[1];
   }
-  if (need > kMaxHelperStack / 2) {
-    log("regex: subject too long for the ECMAScript engine", kDebug);
-    return false;
-  }
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, std::max<size_t>(need * 2, 8u * 1024 * 1024));
-  StackJob<F> job{&work, nullptr};
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, &StackJob<F>::run, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    log("regex: cannot start a matcher thread", kDebug);
-    return false;
-  }
-  pthread_join(thread, nullptr);
-  if (job.error) std::rethrow_exception(job.error);
-  return true;
 }
 
-// Runs a standard-library match under the stack guard; a runtime error of the
-// engine (complexity, stack) counts as no match.
-template <class F>
-bool ecma_run(const std::string& pattern, const std::string& subject, F work) {
-  try {
-    return run_with_stack(estimated_stack(pattern, subject.size()), work);
-  } catch (const std::regex_error&) {
-    return false;
+// The replacement text for one match in the ECMAScript format: "$&" the
+// match, "$1".."$99" a group (two digits taken when both are there; nothing
+// for a group that took no part or does not exist), "$`" the text between
+// the previous match and this one, "$'" the rest of the subject, "$$" one
+// "$"; any other "$" stands for itself.
+void append_ecma_format(std::string& out, const std::string& format, const std::string& subject,
+                        size_t previous_end, const PCRE2_SIZE* ov, uint32_t pairs) {
+  for (size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    if (c != '$' || i + 1 == format.size()) {
+      out += c;
+      continue;
+    }
+    const char next = format[i + 1];
+    if (next == '$') {
+      out += '$';
+    } else if (next == '&') {
+      out.append(subject, ov[0], ov[1] - ov[0]);
+    } else if (next == '`') {
+      out.append(subject, previous_end, ov[0] - previous_end);
+    } else if (next == '\'') {
+      out.append(subject, ov[1], std::string::npos);
+    } else if (next >= '0' && next <= '9') {
+      uint32_t group = static_cast<uint32_t>(next - '0');
+      if (i + 2 < format.size() && format[i + 2] >= '0' && format[i + 2] <= '9') {
+        group = group * 10 + static_cast<uint32_t>(format[i + 2] - '0');
+        ++i;
+      }
+      if (group < pairs && ov[2 * group] != PCRE2_UNSET)
+        out.append(subject, ov[2 * group], ov[2 * group + 1] - ov[2 * group]);
+    } else {
+      out += '$';
+      continue;  // the next character is read as itself
+    }
+    ++i;
   }
 }
 
@@ -346,19 +381,13 @@ bool regex_matches(const std::string& raw, const std::string& subject, bool use_
     if (!m) return false;
     UErrorCode status = U_ZERO_ERROR;
     bool found = m->find(0, status);
+    check_icu_limits(status, raw);
     return U_SUCCESS(status) && found;
   }
   if (!cut(raw, 1, 1, pattern)) return false;
   std::shared_ptr<const EcmaPattern> re = ecma_pattern(pattern);
   if (!re) return false;
-  if (re->start.active() && re->start.next(subject, 0) == std::string::npos) return false;
-  bool found = false;
-  if (!ecma_run(pattern, subject, [&] {
-        std::smatch m;
-        found = ecma_search(*re, subject, 0, m);
-      }))
-    return false;
-  return found;
+  return EcmaMatcher::of_this_thread().search(*re, raw, subject, 0, 0);
 }
 
 std::vector<std::string> regex_match_all(const std::string& raw, const std::string& subject,
@@ -379,29 +408,15 @@ std::vector<std::string> regex_match_all(const std::string& raw, const std::stri
         out.push_back(encode(piece));
       }
     }
+    check_icu_limits(status, raw);
     if (U_FAILURE(status)) return {};
     return out;
   }
   if (!cut(raw, 1, 1, pattern)) return out;
   std::shared_ptr<const EcmaPattern> re = ecma_pattern(pattern);
   if (!re) return out;
-  if (re->start.active() && re->start.next(subject, 0) == std::string::npos) return out;
-  if (!ecma_run(pattern, subject, [&] {
-        if (re->start.active()) {
-          // A filtered pattern never matches empty: each search resumes
-          // where the last match ended.
-          std::smatch m;
-          for (size_t from = 0; ecma_search(*re, subject, from, m);
-               from = static_cast<size_t>(m[0].second - subject.begin()))
-            out.push_back(m.str(0));
-          return;
-        }
-        // The iterator resumes after an empty match by first trying a
-        // non-empty one at the same place, then the next position.
-        for (std::sregex_iterator it(subject.begin(), subject.end(), re->re), end; it != end; ++it)
-          out.push_back(it->str(0));
-      }))
-    return {};
+  ecma_each(*re, raw, subject,
+            [&](size_t start, size_t end) { out.push_back(subject.substr(start, end - start)); });
   return out;
 }
 
@@ -415,6 +430,7 @@ std::string regex_replace_all(const std::string& raw, const std::string& replace
     if (!m) return subject;
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString replaced = m->replaceAll(decode(replacement), status);
+    check_icu_limits(U_SUCCESS(status) ? deferred_failure(*m.matcher) : status, raw);
     if (U_FAILURE(status)) return subject;
     return encode(replaced);
   }
@@ -422,8 +438,14 @@ std::string regex_replace_all(const std::string& raw, const std::string& replace
   std::shared_ptr<const EcmaPattern> re = ecma_pattern(pattern);
   if (!re) return subject;
   std::string replaced;
-  if (!ecma_run(pattern, subject, [&] { replaced = std::regex_replace(subject, re->re, replacement); }))
-    return subject;
+  size_t previous_end = 0;
+  const EcmaMatcher& m = EcmaMatcher::of_this_thread();
+  ecma_each(*re, raw, subject, [&](size_t start, size_t end) {
+    replaced.append(subject, previous_end, start - previous_end);
+    append_ecma_format(replaced, replacement, subject, previous_end, m.ovector(), m.pairs());
+    previous_end = end;
+  });
+  replaced.append(subject, previous_end, std::string::npos);
   return replaced;
 }
 

@@ -1,5 +1,8 @@
 // The builtin registry: filled once from the family tables, then only read;
-// and the dispatch that places a builtin's errors at its call.
+// the dispatch that places a builtin's errors at its call; and the argument
+// and limit readers the families share.
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
@@ -66,6 +69,16 @@ std::string_view arg_key(int i, std::string& spare) {
   if (i >= 0 && i < 10) return kSmall[i];
   spare = std::to_string(i);
   return spare;
+}
+
+uint64_t env_limit(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (!text || *text < '0' || *text > '9') return fallback;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || n == 0) return fallback;
+  return n;
 }
 
 const Mixed& arg(const Mixed& args, int i) {

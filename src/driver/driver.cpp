@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
+#include <system_error>
 
 #include "builtins/builtins.h"
 #include "driver/dump.h"
@@ -36,6 +38,27 @@ ArgTable g_args;
 bool g_sandboxed = false;
 }  // namespace
 
+namespace {
+// Standard output refused a write: the script's output is lost from here on,
+// so the run ends now rather than going on as if it had been written. A
+// reader that went away (a broken pipe, `qvlang s.qvc | head -1`) ends the
+// run quietly, as the signal for it would when it is not ignored; any other
+// failure (a full disk, an I/O error) is said once on standard error and
+// ends the run with status 1. Called with the console lock held, so no other
+// thread writes or reports meanwhile.
+[[noreturn]] void end_on_lost_output(int error) {
+  if (error == EPIPE) {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    std::_Exit(1);  // only when the signal is blocked
+  }
+  const std::string message =
+      "qvlang: cannot write to standard output: " + std::system_category().message(error) + "\n";
+  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+  std::_Exit(1);
+}
+}  // namespace
+
 void console_write(const std::string& text) {
   // A pipe takes a long text in several writes; the lock keeps another
   // thread's output from landing between them.
@@ -47,7 +70,7 @@ void console_write(const std::string& text) {
     ssize_t n = ::write(STDOUT_FILENO, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // the console is gone; nothing sensible to do
+      end_on_lost_output(errno);
     }
     p += n;
     left -= static_cast<size_t>(n);
@@ -291,6 +314,13 @@ std::string help_text() {
          "                         $HOME/.qvlang_history (on a terminal)\n"
          "  QVLANG_NETWORK_MODULE  the network module (HTTP and MySQL builtins) to load\n"
          "                         instead of the one installed beside qvlang\n"
+         "  QVLANG_HTTP_CONNECT_TIMEOUT  seconds an HTTP call waits for a connection (10)\n"
+         "  QVLANG_HTTP_TIMEOUT    seconds one whole HTTP transfer may take (10 for\n"
+         "                         @fetch_url, 300 for @call_restapi)\n"
+         "  QVLANG_HTTP_MAX_BYTES  the largest HTTP response body kept (268435456)\n"
+         "  QVLANG_REGEX_TIME_LIMIT   work bound of one Unicode-engine match (5000)\n"
+         "  QVLANG_REGEX_MATCH_LIMIT  work bound of one ECMAScript-engine match\n"
+         "                         (10000000)\n"
          "\n"
          "Exit status: 0 after a completed run, the status given to @exit, 1 when the\n"
          "script cannot be read or an error ends it, 2 for a wrong command line.\n";

@@ -23,7 +23,9 @@ enum class Launch {
   kSession,     // qvlang -i [args...]: the interactive session, "<stdin>"
 };
 
-// Writes the bytes to standard output in one write and flushes.
+// Writes the bytes to standard output in one write and flushes. When
+// standard output refuses them, the process ends: quietly for a reader that
+// went away, else with a line on standard error and status 1.
 void console_write(const std::string& text);
 // The whole file as text, CR LF read as LF. Throws std::runtime_error when the
 // path does not exist; an existing path that cannot be read gives "".

@@ -1,7 +1,8 @@
 # Test service: the HTTP and HTTPS test server (http_server.py) on 127.0.0.1
 # for the HTTP builtins. Sourced by test.sh: it makes a throwaway self-signed
-# certificate, starts the server, exports QV_TEST_HTTP_PORT and
-# QV_TEST_HTTPS_PORT and registers its stop step.
+# certificate, starts the server, exports QV_TEST_HTTP_PORT,
+# QV_TEST_HTTPS_PORT and QV_TEST_HTTP_STALLED_PORT (a port that never
+# completes a connection) and registers its stop step.
 
 qv_http_start() {
   local dir tmp pid i
@@ -29,6 +30,7 @@ qv_http_start() {
   local ports
   read -r -a ports <"$tmp/ports"
   export QV_TEST_HTTP_PORT="${ports[0]}" QV_TEST_HTTPS_PORT="${ports[1]}"
+  export QV_TEST_HTTP_STALLED_PORT="${ports[2]}"
 }
 
 qv_http_stop() {

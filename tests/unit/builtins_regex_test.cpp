@@ -1,6 +1,6 @@
 // Regular-expression builtins on both engines: delimiter cutting, groups,
 // empty matches, replacement syntax, code points against bytes, rejected or
-// too short patterns, long subjects and concurrent use.
+// too short patterns, long subjects, runaway patterns and concurrent use.
 #include <thread>
 
 #include "builtins_test_support.h"
@@ -143,9 +143,9 @@ TEST(RegexBuiltins, MissingArgumentIsAnElementError) {
             "Element not exist s: 3");
 }
 
-// The ECMAScript matcher recurses per subject byte: subjects far longer
-// than a thread's stack could take (some 40 MB of stack here) must still give
-// the right answer.
+// Long subjects: the ECMAScript matcher keeps its backtracking off the
+// caller's stack, so a group repeated once per byte of a subject of millions
+// of bytes still gives the right answer.
 TEST(RegexBuiltins, LongSubjectsDoNotOverflowTheStack) {
   std::string text(50000, 'a');
   text += "b";
@@ -153,10 +153,38 @@ TEST(RegexBuiltins, LongSubjectsDoNotOverflowTheStack) {
   EXPECT_EQ(texts_of(call("@preg_match_all", {"/a*b/", text, false})), std::vector<std::string>{text});
   EXPECT_EQ(texts_of(call("@preg_match_all", {"/a+b/", text, false})), std::vector<std::string>{text});
   EXPECT_EQ(call("@preg_replace_all", {"/.*/", "x", text, false}).to_string(), "xx");
-  // Far beyond any stack we reserve: reported as no match, never a crash.
   std::string huge(6000000, 'a');
-  EXPECT_FALSE(call("@is_preg_match", {"/^(?:(?:a|c)|(?:d|e))*$/", huge, false}).truth());
+  EXPECT_TRUE(call("@is_preg_match", {"/^(?:(?:a|c)|(?:d|e))*$/", huge, false}).truth());
   EXPECT_TRUE(call("@is_preg_match", {"/^(a|c)*$/u", text.substr(0, 1000), true}).truth());
+}
+
+// A pattern that backtracks without end raises RuntimeErrorException naming
+// the pattern, within the default bounds (the script case
+// hostile/runaway_patterns lowers them for every builtin on both engines);
+// a pattern that runs long but within them still answers.
+TEST(RegexBuiltins, RunawayPatternsRaise) {
+  const std::string subject = std::string(40, 'a') + "b";
+  struct Row {
+    std::string builtin, pattern;
+    bool icu;
+  };
+  const Row rows[] = {
+      {"@is_preg_match", "/(a+)+$/u", true},
+      {"@is_preg_match", "/(a+)+$/", false},
+      {"@preg_match_all", "/(a|aa)+$/", false},
+      {"@preg_replace_all", "/(a|aa)+$/", false},
+  };
+  for (const Row& r : rows) {
+    Raised e = raised_by([&] {
+      if (r.builtin == "@preg_replace_all") call(r.builtin, {r.pattern, "x", subject, r.icu});
+      else call(r.builtin, {r.pattern, subject, r.icu});
+    });
+    EXPECT_EQ(e.class_name, "^RuntimeErrorException") << r.builtin << " " << r.pattern;
+    EXPECT_NE(e.message.find("The regular expression " + r.pattern + " needs more work"),
+              std::string::npos)
+        << e.message;
+  }
+  EXPECT_FALSE(call("@is_preg_match", {"/(a+)+$/", std::string(18, 'a') + "b", false}).truth());
 }
 
 TEST(RegexBuiltins, ConcurrentCallsShareTheCache) {
