@@ -2,9 +2,8 @@
 // library's pseudo-random generator, the local clock and calendar, time
 // formatting and a pause of the calling thread.
 //
-// Numeric arguments pass through the single-precision conversion of a value
-// and are widened back to double before the function runs, so they carry
-// float precision only: that is the language's rule for these functions.
+// Numeric arguments are read as the values' numbers (doubles), so a function
+// sees its argument with full precision.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -25,12 +24,12 @@ namespace qv {
 
 namespace {
 
-double float_arg(const Mixed& args, int i) { return static_cast<double>(arg(args, i).to_float()); }
+double number_arg(const Mixed& args, int i) { return arg(args, i).number(); }
 
 template <class F>
 Mixed unary(const Mixed& args, F f) {
   require_args(args, 1);
-  return Mixed(f(float_arg(args, 0)));
+  return Mixed(f(number_arg(args, 0)));
 }
 
 // The generator is one process-wide state; rand() promises no thread safety.
@@ -104,7 +103,7 @@ Mixed qv_trunc(const Mixed& args) { return unary(args, [](double x) { return std
 
 Mixed qv_pow(const Mixed& args) {
   require_args(args, 2);
-  return Mixed(std::pow(float_arg(args, 0), float_arg(args, 1)));
+  return Mixed(std::pow(number_arg(args, 0), number_arg(args, 1)));
 }
 
 // min + r % (max - min + 1); bounds given the wrong way round are swapped, so

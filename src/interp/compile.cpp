@@ -332,7 +332,12 @@ TargetPtr compile_target(const Mixed& node) {
           step.key = compile_expr(e.value);
         steps.push_back(std::move(step));
       }
-      return std::make_unique<Target>(Kind::kIndexed, node.get("name").text(), std::move(steps), node);
+      // "$$t": the steps start from the global $t at every function level.
+      std::string name = node.get("name").text();
+      const bool global_base = name.rfind("$$", 0) == 0;
+      if (global_base) name.erase(0, 1);
+      return std::make_unique<Target>(Kind::kIndexed, std::move(name), std::move(steps), node,
+                                      global_base);
     }
   } catch (const InternalException&) {
   }

@@ -57,19 +57,20 @@ const Mixed* AnswerVarExpr::peek() const { return &state().answer_var; }
 GlobalVarExpr::GlobalVarExpr(Mixed node, std::string name)
     : Expr(std::move(node)), name_(std::move(name)), id_(intern_variable(name_)) {}
 
-Target::Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node)
+Target::Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node, bool global_base)
     : kind_(kind),
       name_(std::move(name)),
       id_(intern_variable(name_)),
       steps_(std::move(steps)),
-      node_(std::move(node)) {}
+      node_(std::move(node)),
+      global_base_(global_base) {}
 
 // The slot reached after the first `count` indexing steps; missing elements
 // on the way are created (an empty index appends one). An InternalException
 // means the base variable is missing.
 Mixed& Target::walk(size_t count) const {
   RuntimeState& st = state();
-  const bool exists = st.func_lv > 0 ? st.local_vars.find(id_) != nullptr : st.global_vars.find(id_) != nullptr;
+  const bool exists = in_locals() ? st.local_vars.find(id_) != nullptr : st.global_vars.find(id_) != nullptr;
   if (!exists) throw InternalException{"array does not have index: " + name_};
   // The keys are computed before any reference is taken: evaluating them may
   // run calls that change the variable tables, which would leave a reference

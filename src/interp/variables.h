@@ -63,7 +63,8 @@ class Target {
     ExprPtr key;        // otherwise: the expression whose text is the key
   };
 
-  Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node);
+  // `global_base`: an indexed target whose steps start from a global ($$t[k]).
+  Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node, bool global_base = false);
 
   // get_ref: the slot this target names; indexing steps create missing
   // elements on the way. Raises UndefinedVariableException "Cannot find var
@@ -151,14 +152,17 @@ class Target {
   // The base variable's slot for changing it; nullptr when it is missing.
   Mixed* base_for_change() const {
     RuntimeState& st = state();
-    return st.func_lv > 0 ? st.local_vars.find_for_change(id_) : st.global_vars.find(id_);
+    return in_locals() ? st.local_vars.find_for_change(id_) : st.global_vars.find(id_);
   }
+  // Whether the base variable is a local: a plain name inside a call.
+  bool in_locals() const { return !global_base_ && state().func_lv > 0; }
 
   Kind kind_;
   std::string name_;  // "$x" ("answer_var" for $?); kGlobal: "$x" (one "$" dropped)
   int id_;            // the number of name_
   std::vector<Step> steps_;
   Mixed node_;
+  bool global_base_;
 };
 
 // "var" node: get_value (or the answer variable).

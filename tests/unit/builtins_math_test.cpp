@@ -20,7 +20,7 @@ TEST(MathBuiltins, NumericFunctions) {
   };
   const Row rows[] = {
       {"@abs", {-2.5}, "2.5"},
-      {"@abs", {16777217.0}, "16777216"},  // the argument arrives as a float
+      {"@abs", {16777217.0}, "16777217"},  // the argument keeps double precision
       {"@abs", {"-3"}, "3"},
       {"@sqrt", {16}, "4"},
       {"@pow", {2, 10}, "1024"},
@@ -46,8 +46,8 @@ TEST(MathBuiltins, NumericFunctions) {
     EXPECT_TRUE(got.is_number()) << r.name;
     EXPECT_EQ(got.to_string(), r.text) << r.name << " " << r.args[0].to_string();
   }
-  // 0.1 arrives with float precision, visible beyond six decimals.
-  EXPECT_DOUBLE_EQ(call("@abs", {0.1}).number(), static_cast<double>(0.1f));
+  // 0.1 arrives with double precision, visible beyond six decimals.
+  EXPECT_EQ(call("@abs", {0.1}).number(), 0.1);
 }
 
 TEST(MathBuiltins, DomainErrorsGiveFloatingPointResults) {
