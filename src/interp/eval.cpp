@@ -2,6 +2,7 @@
 // find_first_operator, array literals and the inline condition.
 #include "interp/eval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -598,15 +599,23 @@ Mixed UnsupportedExpr::eval() const {
   throw_script_error_at("SyntaxErrorException", "unsupported expr", node());
 }
 
+ArrayLitExpr::ArrayLitExpr(Mixed node, std::vector<ArrayElement> elements)
+    : Expr(std::move(node)), elements_(std::move(elements)) {
+  keyed_ = std::any_of(elements_.begin(), elements_.end(), [](const ArrayElement& e) { return e.key != nullptr; });
+}
+
+// A list without keys is pushed element by element, which stores the same
+// keys as the general build.
 Mixed ArrayLitExpr::eval() const {
+  if (keyed_) return build_array_literal(elements_);
   Mixed array;
-  for (const ExprPtr& e : elements_) array.push(e->eval());
+  for (const ArrayElement& e : elements_) array.push(e.value->eval());
   return array;
 }
 
 bool ArrayLitExpr::is_pure() const {
-  for (const ExprPtr& e : elements_)
-    if (!e->is_pure()) return false;
+  for (const ArrayElement& e : elements_)
+    if ((e.key && !e.key->is_pure()) || !e.value->is_pure()) return false;
   return true;
 }
 

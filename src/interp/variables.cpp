@@ -246,9 +246,9 @@ void AssignExpr::run() const {
   left_->assign_var(right_->eval(), !whole_statement_);
 }
 
-Mixed ArrayAssignExpr::eval() const {
+Mixed build_array_literal(const std::vector<ArrayElement>& elements) {
   Mixed array;
-  for (const Element& e : elements_) {
+  for (const ArrayElement& e : elements) {
     if (e.key) {
       std::string key = e.key->eval().text();
       array.set_keyed(key, e.value->eval());
@@ -256,7 +256,11 @@ Mixed ArrayAssignExpr::eval() const {
       array.set_keyed(e.position, e.value->eval());
     }
   }
-  left_->assign_array(std::move(array));
+  return array;
+}
+
+Mixed ArrayAssignExpr::eval() const {
+  left_->assign_array(build_array_literal(elements_));
   return Mixed();
 }
 

@@ -225,13 +225,20 @@ class AssignExpr final : public Expr {
 // "assignment" whose right side starts with an array literal:
 // assign_array_literal. Elements written `key => value` take the key's text
 // as their key, the others their position in the literal.
+// One element of an array literal: `value` stored under its position, or
+// `key => value`.
+struct ArrayElement {
+  std::string position;  // key when there is no `=>`
+  ExprPtr key;           // null when there is no `=>`
+  ExprPtr value;
+};
+// The array an array literal builds, wherever the literal stands: each
+// element in order, a key evaluated before its value.
+Mixed build_array_literal(const std::vector<ArrayElement>& elements);
+
 class ArrayAssignExpr final : public Expr {
  public:
-  struct Element {
-    std::string position;  // key when there is no `=>`
-    ExprPtr key;           // null when there is no `=>`
-    ExprPtr value;
-  };
+  using Element = ArrayElement;
   ArrayAssignExpr(Mixed node, TargetPtr left, std::vector<Element> elements)
       : Expr(std::move(node)), left_(std::move(left)), elements_(std::move(elements)) {}
   Mixed eval() const override;
