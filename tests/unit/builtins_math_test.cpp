@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <regex>
+#include <set>
 
 #include "builtins_test_support.h"
 
@@ -63,7 +64,7 @@ TEST(MathBuiltins, MissingArgumentIsAnElementError) {
   EXPECT_EQ(internal_error_of([] { call("@rand_int", {1}); }), "Element not exist s: 1");
 }
 
-TEST(RandomBuiltins, RangesAndReseeding) {
+TEST(RandomBuiltins, RangesAndOneGenerator) {
   EXPECT_EQ(call("@rand_int", {5, 5}).number(), 5);
   for (int i = 0; i < 50; ++i) {
     double v = call("@rand_int", {1, 6}).number();
@@ -74,15 +75,17 @@ TEST(RandomBuiltins, RangesAndReseeding) {
     EXPECT_TRUE(f >= 0 && f <= 1) << f;
   }
   EXPECT_EQ(call("@rand_int", {3, 2}).number() >= 2, true);  // max = min - 1: no division by zero
-  // Reseeded with the current second on every call: two calls in one second agree.
-  for (int tries = 0; tries < 3; ++tries) {
-    std::time_t before = std::time(nullptr);
-    double a = call("@rand_int", {1, 1000000}).number();
-    double b = call("@rand_int", {1, 1000000}).number();
-    if (std::time(nullptr) != before) continue;  // crossed a second boundary
-    EXPECT_EQ(a, b);
-    break;
+  // Drawn from one generator, not reseeded per call: consecutive calls differ
+  // and reach beyond a 15-bit range.
+  std::set<double> seen;
+  double biggest = 0;
+  for (int i = 0; i < 100; ++i) {
+    double v = call("@rand_int", {1, 1000000000}).number();
+    seen.insert(v);
+    biggest = std::max(biggest, v);
   }
+  EXPECT_GT(seen.size(), 95u);
+  EXPECT_GT(biggest, 32768);
 }
 
 namespace {
