@@ -20,6 +20,7 @@
 #include <pthread.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unicode/utypes.h>
 
 #include <algorithm>
 #include <bitset>
@@ -33,6 +34,7 @@
 
 #include "builtins/builtin_support.h"
 #include "driver/logger.h"
+#include "value/exceptions.h"
 
 namespace qv {
 
@@ -415,7 +417,12 @@ std::string regex_replace_all(const std::string& raw, const std::string& replace
     if (!m) return subject;
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString replaced = m->replaceAll(decode(replacement), status);
-    if (U_FAILURE(status)) return subject;
+    // A replacement text the engine rejects (a group that does not exist, a
+    // trailing backslash) is the script's mistake: it raises with the
+    // engine's reason instead of looking like a text without matches.
+    if (U_FAILURE(status))
+      throw QvlangInnerFunctionException("RuntimeErrorException", "Invalid replacement text \"" + replacement +
+                                                                      "\": " + u_errorName(status));
     return encode(replaced);
   }
   if (!cut(raw, 1, 1, pattern)) return subject;
