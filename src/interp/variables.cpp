@@ -70,7 +70,8 @@ Target::Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node,
 // means the base variable is missing.
 Mixed& Target::walk(size_t count) const {
   RuntimeState& st = state();
-  const bool exists = in_locals() ? st.local_vars.find(id_) != nullptr : st.global_vars.find(id_) != nullptr;
+  const bool exists = st.func_lv > 0 && !global_base_ ? st.local_vars.find(id_) != nullptr
+                                                      : st.global_vars.find(id_) != nullptr;
   if (!exists) throw InternalException{"array does not have index: " + name_};
   // The keys are computed before any reference is taken: evaluating them may
   // run calls that change the variable tables, which would leave a reference
@@ -98,7 +99,7 @@ Mixed& Target::walk(size_t count) const {
     }
     if (!key_position(*v, positions[i])) keys[i] = texts[i].keep(*v);
   }
-  Mixed* slot = base_for_change();
+  Mixed* slot = indexed_base();
   if (!slot) throw InternalException{"array does not have index: " + name_};
   for (size_t i = 0; i < count; ++i) {
     if (steps_[i].push) {
@@ -176,7 +177,7 @@ void Target::assign_any(Mixed&& value, bool set_answer) const {
         Mixed* container;
         if (steps_.size() == 1) {
           // `$a[]: v`: no key to compute, the variable itself takes the value.
-          container = base_for_change();
+          container = indexed_base();
           if (!container) throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
         } else {
           try {

@@ -152,10 +152,11 @@ class Target {
   // The base variable's slot for changing it; nullptr when it is missing.
   Mixed* base_for_change() const {
     RuntimeState& st = state();
-    return in_locals() ? st.local_vars.find_for_change(id_) : st.global_vars.find(id_);
+    return st.func_lv > 0 ? st.local_vars.find_for_change(id_) : st.global_vars.find(id_);
   }
-  // Whether the base variable is a local: a plain name inside a call.
-  bool in_locals() const { return !global_base_ && state().func_lv > 0; }
+  // The variable an indexed target's steps start from: the global for
+  // $$t[k], else as base_for_change.
+  Mixed* indexed_base() const { return global_base_ ? state().global_vars.find(id_) : base_for_change(); }
 
   Kind kind_;
   std::string name_;  // "$x" ("answer_var" for $?); kGlobal: "$x" (one "$" dropped)

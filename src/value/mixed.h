@@ -127,6 +127,7 @@ double text_number(const std::string& text);
 // The truth of a string with this text: false when it is "", "0" or "false".
 inline bool text_truth(std::string_view text) noexcept {
   const size_t n = text.size();
+  if (n > 5) return true;  // the usual case, decided by the length alone
   const char* p = text.data();
   return !(n == 0 || (n == 1 && p[0] == '0') || (n == 5 && p[0] == 'f' && text == "false"));
 }
