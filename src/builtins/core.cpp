@@ -77,7 +77,8 @@ Mixed qv_include(const Mixed& args) {
   if (error) canonical = path;
   for (const RuntimeState::ActiveInclude& active : st.includes)
     if (active.path == canonical)
-      throw QvlangInnerFunctionException("ImportException", "include() cycle: " + path + " is already being included");
+      throw QvlangInnerFunctionException("ImportException",
+                                         "include() cycle: " + path + " is already being included");
   st.includes.push_back({canonical, st.func_lv});
   struct Pop {
     RuntimeState& st;

@@ -153,7 +153,8 @@ Mixed qv_diff_time(const Mixed& args) {
 
 // strftime conversions of the classic locale, whatever the process locale.
 Mixed qv_format_time(const Mixed& args) {
-  int64_t t = arg_count(args) > 0 && !arg_text(args, 0).str().empty() ? timestamp_arg(args, 0) : now_seconds();
+  int64_t t =
+      arg_count(args) > 0 && !arg_text(args, 0).str().empty() ? timestamp_arg(args, 0) : now_seconds();
   std::string format = arg_count(args) > 1 ? arg_text(args, 1).str() : "%Y-%m-%d %H:%M:%S";
   std::tm tm = local_time(t);
   std::ostringstream out;

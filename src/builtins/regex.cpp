@@ -421,8 +421,8 @@ std::string regex_replace_all(const std::string& raw, const std::string& replace
     // trailing backslash) is the script's mistake: it raises with the
     // engine's reason instead of looking like a text without matches.
     if (U_FAILURE(status))
-      throw QvlangInnerFunctionException("RuntimeErrorException", "Invalid replacement text \"" + replacement +
-                                                                      "\": " + u_errorName(status));
+      throw QvlangInnerFunctionException(
+          "RuntimeErrorException", "Invalid replacement text \"" + replacement + "\": " + u_errorName(status));
     return encode(replaced);
   }
   if (!cut(raw, 1, 1, pattern)) return subject;

@@ -123,7 +123,8 @@ ExprPtr compile_assignment(const Mixed& node, bool whole_statement) {
     return std::make_unique<AssignExpr>(node, compile_target(left), compile_expr(right),
                                         whole_statement);
 
-  return std::make_unique<ArrayAssignExpr>(node, compile_target(left), compile_array_elements(first->value));
+  return std::make_unique<ArrayAssignExpr>(node, compile_target(left),
+                                           compile_array_elements(first->value));
 }
 
 std::shared_ptr<const FuncInfo> compile_function(const Mixed& node) {
@@ -186,7 +187,8 @@ ExprPtr translate_expr(const Mixed& node, bool whole_statement) {
   }
   // The lone token `[]` where a value stands (`return []`) is the empty
   // array literal.
-  if (kind == "operator" && node.node_name() == "[]") return std::make_unique<ArrayLitExpr>(node, std::vector<ArrayElement>{});
+  if (kind == "operator" && node.node_name() == "[]")
+    return std::make_unique<ArrayLitExpr>(node, std::vector<ArrayElement>{});
   const std::string type = node.get("type").text();
   if (type == "expr") {
     const Mixed& body = node.get("body");

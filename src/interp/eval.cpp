@@ -458,7 +458,8 @@ Mixed OpExpr::evaluate(bool want_value) const {
 // `$s .: text` on a variable that holds a string: the text is appended to
 // the stored string where it lies, so building a long string step by step
 // costs the length of each piece, not of the whole string. The result is the
-// same value the general path stores: the string of the joined text. False when the general path must do the work.
+// same value the general path stores: the string of the joined text. False
+// when the general path must do the work.
 bool OpExpr::append_in_place(bool want_value, Mixed& result) const {
   if (!right_pure_ || !p_.right) return false;
   Mixed* slot = p_.target->existing_variable();
@@ -601,7 +602,8 @@ Mixed UnsupportedExpr::eval() const {
 
 ArrayLitExpr::ArrayLitExpr(Mixed node, std::vector<ArrayElement> elements)
     : Expr(std::move(node)), elements_(std::move(elements)) {
-  keyed_ = std::any_of(elements_.begin(), elements_.end(), [](const ArrayElement& e) { return e.key != nullptr; });
+  keyed_ = std::any_of(elements_.begin(), elements_.end(),
+                       [](const ArrayElement& e) { return e.key != nullptr; });
 }
 
 // A list without keys is pushed element by element, which stores the same
