@@ -1,6 +1,8 @@
 // The core builtins: echo, print, get_args, use_language_file, include,
 // exit and new, and the registration of the thread builtins.
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "builtins/builtins.h"
 #include "driver/driver.h"
@@ -60,10 +62,29 @@ Mixed qv_use_language_file(const Mixed& args) {
 // Runs another script file here, on the same runtime state, at the level of
 // the call: only allowed outside functions (the builtin itself runs one level
 // above its caller).
+// include runs at the top level of the main script or of an included file
+// (the level seen here is one above the caller's), never inside a function
+// body. A file that is already being included (directly or through a cycle)
+// is refused instead of recursing without end.
 Mixed qv_include(const Mixed& args) {
-  if (state().func_lv > 1)
+  RuntimeState& st = state();
+  const int top_level = st.includes.empty() ? 1 : st.includes.back().level + 1;
+  if (st.func_lv > top_level)
     throw QvlangInnerFunctionException("SyntaxErrorException", "cannot call include() in function.");
-  return Mixed(run_script(2, ArgTable{{0, arg(args, 0).text()}}));
+  const std::string path = arg(args, 0).text();
+  std::error_code error;
+  std::string canonical = std::filesystem::weakly_canonical(path, error).string();
+  if (error) canonical = path;
+  for (const RuntimeState::ActiveInclude& active : st.includes)
+    if (active.path == canonical)
+      throw QvlangInnerFunctionException("ImportException",
+                                         "include() cycle: " + path + " is already being included");
+  st.includes.push_back({canonical, st.func_lv});
+  struct Pop {
+    RuntimeState& st;
+    ~Pop() { st.includes.pop_back(); }
+  } pop{st};
+  return Mixed(run_script(2, ArgTable{{0, path}}));
 }
 
 // Ends the program with the given status (0 without one) through the usual

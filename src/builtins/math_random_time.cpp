@@ -1,18 +1,17 @@
-// The math, random and time builtins: the C mathematics functions, the C
-// library's pseudo-random generator, the local clock and calendar, time
-// formatting and a pause of the calling thread.
+// The math, random and time builtins: the C mathematics functions, one
+// pseudo-random generator for the process, the local clock and calendar,
+// time formatting and a pause of the calling thread.
 //
-// Numeric arguments pass through the single-precision conversion of a value
-// and are widened back to double before the function runs, so they carry
-// float precision only: that is the language's rule for these functions.
+// Numeric arguments are read as the values' numbers (doubles), so a function
+// sees its argument with full precision.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 #include <iomanip>
 #include <locale>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,29 +24,38 @@ namespace qv {
 
 namespace {
 
-double float_arg(const Mixed& args, int i) { return static_cast<double>(arg(args, i).to_float()); }
+double number_arg(const Mixed& args, int i) { return arg(args, i).number(); }
 
 template <class F>
 Mixed unary(const Mixed& args, F f) {
   require_args(args, 1);
-  return Mixed(f(float_arg(args, 0)));
+  return Mixed(f(number_arg(args, 0)));
 }
 
-// The generator is one process-wide state; rand() promises no thread safety.
-std::mutex& rand_lock() {
-  static std::mutex m;
-  return m;
+// One generator for the whole process, seeded once from the system's
+// entropy; script threads draw from it in turn under its lock.
+template <class Distribution>
+typename Distribution::result_type draw(Distribution&& d) {
+  static std::mutex lock;
+  static std::mt19937_64 generator{[] {
+    std::random_device entropy;
+    std::seed_seq seed{entropy(), entropy(), entropy(), entropy()};
+    return std::mt19937_64(seed);
+  }()};
+  std::lock_guard<std::mutex> guard(lock);
+  return d(generator);
 }
 
-// Every draw reseeds with the current second first, so calls within one
-// second repeat their value.
-int seeded_draw() {
-  std::lock_guard<std::mutex> guard(rand_lock());
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-  return std::rand() % 32768;  // the language's 15-bit range
-}
+// Timestamps are 64-bit seconds, so dates after 2038 work.
+int64_t now_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
-int32_t now_seconds() { return static_cast<int32_t>(std::time(nullptr)); }
+// A timestamp argument: the value's number truncated toward zero. NaN and
+// values beyond 2^53 give 0, so a difference of two never overflows.
+int64_t timestamp_arg(const Mixed& args, int i) {
+  const double v = arg(args, i).number();
+  if (!(v > -9007199254740992.0 && v < 9007199254740992.0)) return 0;
+  return static_cast<int64_t>(v);
+}
 
 // The local time of a timestamp; a value the conversion cannot place raises.
 std::tm local_time(int64_t t) {
@@ -104,21 +112,23 @@ Mixed qv_trunc(const Mixed& args) { return unary(args, [](double x) { return std
 
 Mixed qv_pow(const Mixed& args) {
   require_args(args, 2);
-  return Mixed(std::pow(float_arg(args, 0), float_arg(args, 1)));
+  return Mixed(std::pow(number_arg(args, 0), number_arg(args, 1)));
 }
 
-// min + r % (max - min + 1); bounds given the wrong way round are swapped, so
-// the divisor is never zero or negative.
+// A whole number drawn uniformly from min to max, both included; bounds
+// given the wrong way round are swapped.
 Mixed qv_rand_int(const Mixed& args) {
   require_args(args, 2);
   int64_t lo = arg(args, 0).to_int();
   int64_t hi = arg(args, 1).to_int();
   if (hi < lo) std::swap(lo, hi);
-  int64_t r = seeded_draw();
-  return Mixed(static_cast<double>(lo + r % (hi - lo + 1)));
+  return Mixed(static_cast<double>(draw(std::uniform_int_distribution<int64_t>(lo, hi))));
 }
 
-Mixed qv_rand_float(const Mixed&) { return Mixed(seeded_draw() / 32767.0); }
+// A number drawn uniformly from 0 to 1, both included.
+Mixed qv_rand_float(const Mixed&) {
+  return Mixed(draw(std::uniform_real_distribution<double>(0.0, std::nextafter(1.0, 2.0))));
+}
 
 Mixed qv_echo_current_time(const Mixed& args) {
   std::tm tm = local_time(now_seconds());
@@ -131,19 +141,20 @@ Mixed qv_echo_current_date(const Mixed& args) {
 }
 
 Mixed qv_time(const Mixed& args) {
-  return time_record(arg_count(args) > 0 ? arg(args, 0).to_int() : now_seconds());
+  return time_record(arg_count(args) > 0 ? timestamp_arg(args, 0) : now_seconds());
 }
 
 // The record of the difference taken as a timestamp: a local date counted
 // from 1970-01-01 00:00 UTC.
 Mixed qv_diff_time(const Mixed& args) {
   require_args(args, 2);
-  return time_record(static_cast<int64_t>(arg(args, 1).to_int()) - arg(args, 0).to_int());
+  return time_record(timestamp_arg(args, 1) - timestamp_arg(args, 0));
 }
 
 // strftime conversions of the classic locale, whatever the process locale.
 Mixed qv_format_time(const Mixed& args) {
-  int64_t t = arg_count(args) > 0 && !arg_text(args, 0).str().empty() ? arg(args, 0).to_int() : now_seconds();
+  int64_t t =
+      arg_count(args) > 0 && !arg_text(args, 0).str().empty() ? timestamp_arg(args, 0) : now_seconds();
   std::string format = arg_count(args) > 1 ? arg_text(args, 1).str() : "%Y-%m-%d %H:%M:%S";
   std::tm tm = local_time(t);
   std::ostringstream out;

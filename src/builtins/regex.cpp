@@ -20,6 +20,7 @@
 #include <pcre2.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unicode/utypes.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "builtins/builtin_support.h"
+#include "value/exceptions.h"
 
 namespace qv {
 
@@ -431,7 +433,12 @@ std::string regex_replace_all(const std::string& raw, const std::string& replace
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString replaced = m->replaceAll(decode(replacement), status);
     check_icu_limits(U_SUCCESS(status) ? deferred_failure(*m.matcher) : status, raw);
-    if (U_FAILURE(status)) return subject;
+    // A replacement text the engine rejects (a group that does not exist, a
+    // trailing backslash) is the script's mistake: it raises with the
+    // engine's reason instead of looking like a text without matches.
+    if (U_FAILURE(status))
+      throw QvlangInnerFunctionException(
+          "RuntimeErrorException", "Invalid replacement text \"" + replacement + "\": " + u_errorName(status));
     return encode(replaced);
   }
   if (!cut(raw, 1, 1, pattern)) return subject;

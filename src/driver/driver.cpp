@@ -105,6 +105,18 @@ std::string read_source_file(const std::string& path) {
   return text_mode(raw);
 }
 
+namespace {
+// The script of a run: a directory or a file that cannot be opened for
+// reading is a script that cannot be read, not an empty one (other readers of
+// files keep read_source_file's own rules).
+std::string read_script_file(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || ::access(path.c_str(), R_OK) != 0))
+    throw std::runtime_error("cannot read " + path);
+  return read_source_file(path);
+}
+}  // namespace
+
 ArgTable get_arg_table() {
   std::shared_lock lock(g_args_lock);
   return g_args;
@@ -153,7 +165,7 @@ int run_script(int argc, const ArgTable& args) {
   std::string path = argc <= 1 ? kDefaultScript : get_arg_table()[0];
   std::string source;
   try {
-    source = read_source_file(path);
+    source = read_script_file(path);
   } catch (const std::exception&) {
     console_write("Cannot read input file.\n");
     return 1;

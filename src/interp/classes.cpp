@@ -39,6 +39,25 @@ void put_last(std::vector<PropertyDef>& list, const PropertyDef& p) {
   list.push_back(p);
 }
 
+// A method runs with the object's properties bound as variables after its
+// parameters, so a parameter named like a property would never be seen: such
+// a class is refused when it is defined. Methods are checked in name order,
+// so the report is the same on every run.
+void check_parameters_against_properties(const ClassRecord& record) {
+  std::vector<const FuncInfo*> methods;
+  for (const auto& [name, method] : record.methods) methods.push_back(method.get());
+  std::sort(methods.begin(), methods.end(),
+            [](const FuncInfo* a, const FuncInfo* b) { return a->name < b->name; });
+  for (const FuncInfo* method : methods)
+    for (const FuncInfo::Param& param : method->params)
+      for (const PropertyDef& property : record.properties)
+        if (param.target->name() == property.name)
+          throw_script_error_at("SyntaxErrorException",
+                                "parameter " + property.name + " of method " + method->name +
+                                    " has the name of the property " + property.name,
+                                method->node);
+}
+
 }  // namespace
 
 Mixed register_class(const ClassDef& def) {
@@ -68,6 +87,7 @@ Mixed register_class(const ClassDef& def) {
   }
   for (const PropertyDef& p : def.properties) put_last(record->properties, p);
   for (const auto& m : def.methods) record->methods[m->name] = m;
+  check_parameters_against_properties(*record);
   st.classes.emplace(def.name, std::move(record));
   return Mixed();
 }

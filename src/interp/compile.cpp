@@ -78,21 +78,11 @@ ExprPtr compile_operation(const Mixed& node, bool whole_statement) {
   return make_operation(node, std::move(parts));
 }
 
-// "assignment": an array literal as the first element of the right side is
-// stored element by element (assign_array_literal); anything else is
-// evaluated and stored with assign_var.
-ExprPtr compile_assignment(const Mixed& node, bool whole_statement) {
-  const Mixed& left = node.get("left");
-  const Mixed& right = node.get("right");
-  const Mixed* right_body = right.find("body");
-  const Entry* first = right_body ? right_body->first_entry() : nullptr;
-  const Mixed* first_type = first ? first->value.find("type") : nullptr;
-  if (!first_type || !first_type->text_equals("array"))
-    return std::make_unique<AssignExpr>(node, compile_target(left), compile_expr(right),
-                                        whole_statement);
-
-  std::vector<ArrayAssignExpr::Element> elements;
-  for (const Entry& e : first->value.get("body").items()) {
+// The elements of an "array" node; an element with exactly one top-level
+// `=>` is `key => value`.
+std::vector<ArrayElement> compile_array_elements(const Mixed& array_node) {
+  std::vector<ArrayElement> elements;
+  for (const Entry& e : array_node.get("body").items()) {
     const Mixed* body = e.value.find("body");
     const Entry* arrow = nullptr;
     int arrows = 0;
@@ -117,7 +107,24 @@ ExprPtr compile_assignment(const Mixed& node, bool whole_statement) {
     }
     elements.push_back({"", compile_expr(expr_node(before)), compile_expr(expr_node(after))});
   }
-  return std::make_unique<ArrayAssignExpr>(node, compile_target(left), std::move(elements));
+  return elements;
+}
+
+// "assignment": an array literal as the first element of the right side is
+// stored element by element (assign_array_literal); anything else is
+// evaluated and stored with assign_var.
+ExprPtr compile_assignment(const Mixed& node, bool whole_statement) {
+  const Mixed& left = node.get("left");
+  const Mixed& right = node.get("right");
+  const Mixed* right_body = right.find("body");
+  const Entry* first = right_body ? right_body->first_entry() : nullptr;
+  const Mixed* first_type = first ? first->value.find("type") : nullptr;
+  if (!first_type || !first_type->text_equals("array"))
+    return std::make_unique<AssignExpr>(node, compile_target(left), compile_expr(right),
+                                        whole_statement);
+
+  return std::make_unique<ArrayAssignExpr>(node, compile_target(left),
+                                           compile_array_elements(first->value));
 }
 
 std::shared_ptr<const FuncInfo> compile_function(const Mixed& node) {
@@ -178,6 +185,10 @@ ExprPtr translate_expr(const Mixed& node, bool whole_statement) {
     if (name == "true" || name == "false") return std::make_unique<ConstExpr>(node, Mixed(name == "true"));
     return std::make_unique<FaultExpr>(node, "Invalid bool type");
   }
+  // The lone token `[]` where a value stands (`return []`) is the empty
+  // array literal.
+  if (kind == "operator" && node.node_name() == "[]")
+    return std::make_unique<ArrayLitExpr>(node, std::vector<ArrayElement>{});
   const std::string type = node.get("type").text();
   if (type == "expr") {
     const Mixed& body = node.get("body");
@@ -196,7 +207,7 @@ ExprPtr translate_expr(const Mixed& node, bool whole_statement) {
     const std::string name = node.get("name").text();
     return std::make_unique<GlobalVarExpr>(node, name.empty() ? name : name.substr(1));
   }
-  if (type == "array") return std::make_unique<ArrayLitExpr>(node, compile_list(node.get("body")));
+  if (type == "array") return std::make_unique<ArrayLitExpr>(node, compile_array_elements(node));
   if (type == "null") return std::make_unique<ConstExpr>(node, node);
   if (type == "function_call") {
     const std::string name = node.get("name").text();
@@ -332,7 +343,12 @@ TargetPtr compile_target(const Mixed& node) {
           step.key = compile_expr(e.value);
         steps.push_back(std::move(step));
       }
-      return std::make_unique<Target>(Kind::kIndexed, node.get("name").text(), std::move(steps), node);
+      // "$$t": the steps start from the global $t at every function level.
+      std::string name = node.get("name").text();
+      const bool global_base = name.rfind("$$", 0) == 0;
+      if (global_base) name.erase(0, 1);
+      return std::make_unique<Target>(Kind::kIndexed, std::move(name), std::move(steps), node,
+                                      global_base);
     }
   } catch (const InternalException&) {
   }

@@ -2,6 +2,7 @@
 // find_first_operator, array literals and the inline condition.
 #include "interp/eval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -45,20 +46,12 @@ void append_text(std::string& out, const Mixed& v) {
   }
 }
 
-// A concatenation result: a string built by the plain string assignment, so
-// its number is 0 and it is false as a condition, unlike a string literal.
-Mixed joined_text(std::string text) {
-  Mixed v;
-  v.assign_string(std::move(text));
-  return v;
-}
-
 Mixed concatenated(const Mixed& l, const Mixed& r) {
   std::string text;
   if (l.is_string() && r.is_string()) text.reserve(l.stored_text().size() + r.stored_text().size());
   append_text(text, l);
   append_text(text, r);
-  return joined_text(std::move(text));
+  return Mixed(std::move(text));
 }
 
 // The value of an operand: read where it is stored when it can be, else
@@ -67,14 +60,6 @@ const Mixed& operand(const Expr& e, Mixed& copy) {
   if (const Mixed* v = e.peek()) return *v;
   copy = e.eval();
   return copy;
-}
-
-// to_float of an operand's value (the division and unary-minus tests read the
-// value's single-precision form, which for a string differs from its number).
-float float_of(const Expr& e) {
-  if (e.yields_number()) return static_cast<float>(e.number());
-  Mixed copy;
-  return operand(e, copy).to_float();
 }
 
 [[noreturn]] void zero_divisor(const char* message, const Mixed& position) {
@@ -152,9 +137,12 @@ class ArithExpr final : public Expr {
       case Op::kPlus: return l + right_();
       case Op::kMinus: return l - right_();
       case Op::kMul: return l * right_();
-      case Op::kDiv:
-        if (float_of(*p_.right) == 0.0f) zero_divisor("Cannot devide by zero", p_.right_node);
-        return l / right_();
+      case Op::kDiv: {
+        // The divisor is tested as the number the division uses.
+        const double r = right_();
+        if (r == 0) zero_divisor("Cannot devide by zero", p_.right_node);
+        return l / r;
+      }
       case Op::kMod: {
         if (divisor_) {
           const int64_t a = truncate_to_int(l);
@@ -179,14 +167,14 @@ class ArithExpr final : public Expr {
   std::optional<FixedDivisor> divisor_;  // `% literal`: the literal's reciprocal
 };
 
-// Unary minus: the operand's single-precision value, negated.
+// Unary minus: the operand's number, negated.
 class NegateExpr final : public Expr {
  public:
   NegateExpr(Mixed node, ExprPtr operand) : Expr(std::move(node)), operand_(std::move(operand)) {}
   Mixed eval() const override { return Mixed(number()); }
   double number() const override {
     check_stack(node());
-    return -static_cast<double>(float_of(*operand_));
+    return -operand_->number();
   }
   bool truth() const override { return number() > 0; }
   void run() const override { number(); }
@@ -365,8 +353,10 @@ class IndexExpr final : public Expr {
   bool right_pure_;
 };
 
-// ".": the texts of both operands joined. The text is built directly from
-// the operands' texts (a nested join appends into the same text).
+// ".": the texts of both operands joined, a string like any other: its number
+// is the numeric prefix of the text and its truth that of the text. The text
+// is built directly from the operands' texts (a nested join appends into the
+// same text), and a use of the number or the truth alone builds no value.
 class ConcatExpr final : public Expr {
  public:
   ConcatExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
@@ -375,17 +365,17 @@ class ConcatExpr final : public Expr {
   Mixed eval() const override {
     std::string text;
     append_text(text);
-    return joined_text(std::move(text));
+    return Mixed(std::move(text));
   }
   bool truth() const override {
     std::string text;
     append_text(text);
-    return false;  // a joined text is false as a condition
+    return text_truth(text);
   }
   double number() const override {
     std::string text;
     append_text(text);
-    return 0;
+    return text_number(text);
   }
   void run() const override {
     std::string text;
@@ -468,8 +458,8 @@ Mixed OpExpr::evaluate(bool want_value) const {
 // `$s .: text` on a variable that holds a string: the text is appended to
 // the stored string where it lies, so building a long string step by step
 // costs the length of each piece, not of the whole string. The result is the
-// same value the general path stores: the joined text made by the plain
-// string assignment. False when the general path must do the work.
+// same value the general path stores: the string of the joined text. False
+// when the general path must do the work.
 bool OpExpr::append_in_place(bool want_value, Mixed& result) const {
   if (!right_pure_ || !p_.right) return false;
   Mixed* slot = p_.target->existing_variable();
@@ -485,14 +475,15 @@ bool OpExpr::append_in_place(bool want_value, Mixed& result) const {
 }
 
 Mixed OpExpr::apply(const Mixed& l, const Mixed& r) const {
-  auto divisor_is_zero = [&] { return r.to_float() == 0.0f; };
+  // The divisor is tested as the number the division uses.
+  auto divisor_is_zero = [&] { return r.number() == 0; };
   auto zero_divisor = [&](const char* message) {
     throw_script_error_at("DivisionByZeroException", message, p_.right_node);
   };
   switch (p_.op) {
     case Op::kPlus: return Mixed(l.number() + r.number());
     case Op::kMinus:
-      if (p_.position == 0 && !p_.right) return Mixed(-static_cast<double>(l.to_float()));
+      if (p_.position == 0 && !p_.right) return Mixed(-l.number());
       return Mixed(l.number() - r.number());
     case Op::kMul: return Mixed(l.number() * r.number());
     case Op::kDiv:
@@ -609,15 +600,24 @@ Mixed UnsupportedExpr::eval() const {
   throw_script_error_at("SyntaxErrorException", "unsupported expr", node());
 }
 
+ArrayLitExpr::ArrayLitExpr(Mixed node, std::vector<ArrayElement> elements)
+    : Expr(std::move(node)), elements_(std::move(elements)) {
+  keyed_ = std::any_of(elements_.begin(), elements_.end(),
+                       [](const ArrayElement& e) { return e.key != nullptr; });
+}
+
+// A list without keys is pushed element by element, which stores the same
+// keys as the general build.
 Mixed ArrayLitExpr::eval() const {
+  if (keyed_) return build_array_literal(elements_);
   Mixed array;
-  for (const ExprPtr& e : elements_) array.push(e->eval());
+  for (const ArrayElement& e : elements_) array.push(e.value->eval());
   return array;
 }
 
 bool ArrayLitExpr::is_pure() const {
-  for (const ExprPtr& e : elements_)
-    if (!e->is_pure()) return false;
+  for (const ArrayElement& e : elements_)
+    if ((e.key && !e.key->is_pure()) || !e.value->is_pure()) return false;
   return true;
 }
 

@@ -76,16 +76,18 @@ struct OpParts {
 // their own that never build the operands' values.
 ExprPtr make_operation(Mixed node, OpParts parts);
 
-// "array" node: eval_array_literal.
+// "array" node: eval_array_literal. `key => value` elements build keyed
+// arrays wherever the literal stands (an argument, a returned value, an
+// element of another literal).
 class ArrayLitExpr final : public Expr {
  public:
-  ArrayLitExpr(Mixed node, std::vector<ExprPtr> elements)
-      : Expr(std::move(node)), elements_(std::move(elements)) {}
+  ArrayLitExpr(Mixed node, std::vector<ArrayElement> elements);
   Mixed eval() const override;
   bool is_pure() const override;
 
  private:
-  std::vector<ExprPtr> elements_;
+  std::vector<ArrayElement> elements_;
+  bool keyed_;  // some element has a key
 };
 
 // "inline_if" node: only the chosen branch is evaluated.

@@ -28,8 +28,10 @@ void TryStmt::run_finally(const ExecResult& result) const {
 
 // A thrown value is matched against the clauses in order; the first clause
 // whose class is the value's class or one of its ancestors handles it. The
-// finally block runs after the body or the handling clause; an exception
-// that no clause takes (or one raised by a clause) leaves without it.
+// finally block runs on every way out: after the body or the handling
+// clause, and also when no clause takes the exception or a clause raises
+// one; that exception then travels on unchanged once the block has run (an
+// exception raised by the finally block itself travels on instead).
 ExecResult TryStmt::exec() const {
   ExecResult result;
   Mixed thrown;
@@ -44,15 +46,28 @@ ExecResult TryStmt::exec() const {
     run_finally(result);
     return result;
   }
-  // The handler runs outside the C++ catch block, so a clause that raises
-  // again does not nest exception handling.
-  for (const Clause& c : clauses_) {
-    if (!is_instance_of(thrown, c.exception_class)) continue;
-    c.catch_var->assign_var(thrown);
-    ExecResult r = c.body->exec();
-    run_finally(r);
-    return r;
+  // The handler and the finally block run outside the C++ catch block, so
+  // an exception they raise does not nest exception handling.
+  const Clause* handler = nullptr;
+  for (const Clause& c : clauses_)
+    if (is_instance_of(thrown, c.exception_class)) {
+      handler = &c;
+      break;
+    }
+  if (handler) {
+    pending = nullptr;
+    handler->catch_var->assign_var(thrown);
+    try {
+      result = handler->body->exec();
+    } catch (const QuelvarException&) {
+      pending = std::current_exception();
+    }
   }
+  if (!pending) {
+    run_finally(result);
+    return result;
+  }
+  run_finally(ExecResult::none());
   std::rethrow_exception(pending);
 }
 

@@ -37,6 +37,13 @@ struct RuntimeState {
   Mixed answer_var;         // $?
   Mixed returned_value;     // the value of the `return` leaving a call
   int func_lv = 0;          // 0 at the top level, +1 per active call
+  // The includes under way, innermost last: the file's path (made canonical)
+  // and the function level its top-level statements run at.
+  struct ActiveInclude {
+    std::string path;
+    int level;
+  };
+  std::vector<ActiveInclude> includes;
   FunctionTable funcs;
   std::unordered_map<std::string, std::shared_ptr<const ClassRecord>> classes;
 };

@@ -57,19 +57,21 @@ const Mixed* AnswerVarExpr::peek() const { return &state().answer_var; }
 GlobalVarExpr::GlobalVarExpr(Mixed node, std::string name)
     : Expr(std::move(node)), name_(std::move(name)), id_(intern_variable(name_)) {}
 
-Target::Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node)
+Target::Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node, bool global_base)
     : kind_(kind),
       name_(std::move(name)),
       id_(intern_variable(name_)),
       steps_(std::move(steps)),
-      node_(std::move(node)) {}
+      node_(std::move(node)),
+      global_base_(global_base) {}
 
 // The slot reached after the first `count` indexing steps; missing elements
 // on the way are created (an empty index appends one). An InternalException
 // means the base variable is missing.
 Mixed& Target::walk(size_t count) const {
   RuntimeState& st = state();
-  const bool exists = st.func_lv > 0 ? st.local_vars.find(id_) != nullptr : st.global_vars.find(id_) != nullptr;
+  const bool exists = st.func_lv > 0 && !global_base_ ? st.local_vars.find(id_) != nullptr
+                                                      : st.global_vars.find(id_) != nullptr;
   if (!exists) throw InternalException{"array does not have index: " + name_};
   // The keys are computed before any reference is taken: evaluating them may
   // run calls that change the variable tables, which would leave a reference
@@ -97,7 +99,7 @@ Mixed& Target::walk(size_t count) const {
     }
     if (!key_position(*v, positions[i])) keys[i] = texts[i].keep(*v);
   }
-  Mixed* slot = base_for_change();
+  Mixed* slot = indexed_base();
   if (!slot) throw InternalException{"array does not have index: " + name_};
   for (size_t i = 0; i < count; ++i) {
     if (steps_[i].push) {
@@ -175,7 +177,7 @@ void Target::assign_any(Mixed&& value, bool set_answer) const {
         Mixed* container;
         if (steps_.size() == 1) {
           // `$a[]: v`: no key to compute, the variable itself takes the value.
-          container = base_for_change();
+          container = indexed_base();
           if (!container) throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
         } else {
           try {
@@ -245,9 +247,9 @@ void AssignExpr::run() const {
   left_->assign_var(right_->eval(), !whole_statement_);
 }
 
-Mixed ArrayAssignExpr::eval() const {
+Mixed build_array_literal(const std::vector<ArrayElement>& elements) {
   Mixed array;
-  for (const Element& e : elements_) {
+  for (const ArrayElement& e : elements) {
     if (e.key) {
       std::string key = e.key->eval().text();
       array.set_keyed(key, e.value->eval());
@@ -255,7 +257,11 @@ Mixed ArrayAssignExpr::eval() const {
       array.set_keyed(e.position, e.value->eval());
     }
   }
-  left_->assign_array(std::move(array));
+  return array;
+}
+
+Mixed ArrayAssignExpr::eval() const {
+  left_->assign_array(build_array_literal(elements_));
   return Mixed();
 }
 

@@ -63,7 +63,8 @@ class Target {
     ExprPtr key;        // otherwise: the expression whose text is the key
   };
 
-  Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node);
+  // `global_base`: an indexed target whose steps start from a global ($$t[k]).
+  Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node, bool global_base = false);
 
   // get_ref: the slot this target names; indexing steps create missing
   // elements on the way. Raises UndefinedVariableException "Cannot find var
@@ -153,12 +154,16 @@ class Target {
     RuntimeState& st = state();
     return st.func_lv > 0 ? st.local_vars.find_for_change(id_) : st.global_vars.find(id_);
   }
+  // The variable an indexed target's steps start from: the global for
+  // $$t[k], else as base_for_change.
+  Mixed* indexed_base() const { return global_base_ ? state().global_vars.find(id_) : base_for_change(); }
 
   Kind kind_;
   std::string name_;  // "$x" ("answer_var" for $?); kGlobal: "$x" (one "$" dropped)
   int id_;            // the number of name_
   std::vector<Step> steps_;
   Mixed node_;
+  bool global_base_;
 };
 
 // "var" node: get_value (or the answer variable).
@@ -221,13 +226,20 @@ class AssignExpr final : public Expr {
 // "assignment" whose right side starts with an array literal:
 // assign_array_literal. Elements written `key => value` take the key's text
 // as their key, the others their position in the literal.
+// One element of an array literal: `value` stored under its position, or
+// `key => value`.
+struct ArrayElement {
+  std::string position;  // key when there is no `=>`
+  ExprPtr key;           // null when there is no `=>`
+  ExprPtr value;
+};
+// The array an array literal builds, wherever the literal stands: each
+// element in order, a key evaluated before its value.
+Mixed build_array_literal(const std::vector<ArrayElement>& elements);
+
 class ArrayAssignExpr final : public Expr {
  public:
-  struct Element {
-    std::string position;  // key when there is no `=>`
-    ExprPtr key;           // null when there is no `=>`
-    ExprPtr value;
-  };
+  using Element = ArrayElement;
   ArrayAssignExpr(Mixed node, TargetPtr left, std::vector<Element> elements)
       : Expr(std::move(node)), left_(std::move(left)), elements_(std::move(elements)) {}
   Mixed eval() const override;

@@ -39,7 +39,9 @@ Mixed parse_assignment_target(const TokenList& target) {
   if (target.size() < 2) return first_element(target);
   TokenList a = fold_brackets(target, false);
   const Mixed& base = first_element(a);
-  if (!kind_is(base, "var")) syntax_error_at("Cannot get element of a non var.", base);
+  // A global's element is named through the global ($$t[k]: v).
+  if (!kind_is(base, "var") && !kind_is(base, "var_global"))
+    syntax_error_at("Cannot get element of a non var.", base);
   for (size_t p = 1; p < a.size(); ++p) {
     if (p % 2 == 1) {
       if (!element_is(a[p], "[]", "operator") && !element_is(a[p], ">>", "operator"))

@@ -19,7 +19,7 @@ Mixed expr_node(const TokenList& body) {
   return node;
 }
 
-Mixed dispatch(const TokenList& m);
+Mixed dispatch(const TokenList& m, bool check_single = true);
 TokenList fold_with(TokenSpan list, const BracketView& brackets, bool stamp_arrays);
 
 // parse_expression of a list without whitespace tokens whose brackets are
@@ -108,7 +108,9 @@ bool has_assignment_colon(const TokenList& m) {
   return false;
 }
 
-Mixed dispatch(const TokenList& m) {
+// `check_single`: a list with one operator is checked for its operands (the
+// parts of an inline condition are not: `++$i` is taken there as written).
+Mixed dispatch(const TokenList& m, bool check_single) {
   const Mixed& first = first_element(m);
   if (element_is(first, "throw", "keyword")) return throw_chain(m);
   if (has_assignment_colon(m)) return process_assignment(m);
@@ -117,7 +119,15 @@ Mixed dispatch(const TokenList& m) {
   size_t operators = 0;
   for (const Mixed& e : m)
     if (kind_is(e, "operator")) ++operators;
-  if (top_level_positions(m, "?", "operator").size() == 1) return parse_inline_if(m);
+  if (top_level_positions(m, "?", "operator").size() == 1) {
+    // `return cond ? a :: b` returns the chosen value: the keyword stays
+    // outside the condition.
+    if (element_is(first, "return", "keyword")) {
+      TokenList body{first, parse_inline_if(TokenList(m.begin() + 1, m.end()))};
+      return expr_node(body);
+    }
+    return parse_inline_if(m);
+  }
   if (auto call = parse_new_keyword(m)) return std::move(*call);
   if (operators > 1) return process_multiple_operators(m);
   if (m.size() == 1 && element_is(first, "[]", "operator")) {
@@ -125,7 +135,7 @@ Mixed dispatch(const TokenList& m) {
     node.set("body", Mixed());
     return node;
   }
-  if (operators == 1 && !kind_is(first, "keyword")) check_single_operator(m);
+  if (check_single && operators == 1 && !kind_is(first, "keyword")) check_single_operator(m);
   return expr_node(m);
 }
 
@@ -150,13 +160,14 @@ TokenList fold_brackets(TokenSpan list, bool stamp_arrays) {
 bool starts_array_literal(TokenSpan list, size_t p) {
   if (p == 0 || p > list.size()) return true;
   const Mixed& before = list[p - 1];
-  if (kind_is(before, "var") || kind_is(before, "number") || kind_is(before, "string"))
+  if (kind_is(before, "var") || kind_is(before, "var_global") || kind_is(before, "number") ||
+      kind_is(before, "string"))
     return false;
   return !element_is(before, "]", "operator") && !element_is(before, ")", "operator");
 }
 
 Mixed parse_inline_if(const TokenList& m) {
-  Mixed parts[3];
+  TokenList parts[3];
   int part = 0;
   for (const Mixed& e : m) {
     if (part == 0 && element_is(e, "?", "operator")) {
@@ -166,15 +177,23 @@ Mixed parse_inline_if(const TokenList& m) {
     } else if (part == 2 && element_is(e, "::", "operator")) {
       syntax_error_at("invalid operator :: ", e);
     } else {
-      parts[part].push(e);
+      parts[part].push_back(e);
     }
   }
+  // Each part is a whole expression of its own; a missing part (no `::`)
+  // stays an empty expression.
   Mixed node = make_node("inline_if");
   const char* keys[3] = {"condition", "value_if_true", "value_if_false"};
   for (int k = 0; k < 3; ++k) {
-    Mixed expr = make_node("expr");
-    expr.set("body", std::move(parts[k]));
-    node.set(keys[k], std::move(expr));
+    if (parts[k].empty()) {
+      Mixed expr = make_node("expr");
+      expr.set("body", Mixed());
+      node.set(keys[k], std::move(expr));
+      continue;
+    }
+    Mixed part = dispatch(parts[k], false);
+    stamp_position(part, parts[k]);
+    node.set(keys[k], std::move(part));
   }
   stamp_position(node, m);
   return node;

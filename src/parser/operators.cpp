@@ -4,19 +4,19 @@
 namespace qv {
 
 const std::map<std::string, OperatorRule, std::less<>>& operator_rules() {
-  // Compound assignments share precedence 6 with ":" except "-:", which binds
-  // like "-"; "++" binds like "+" while "--" binds like ":". The table keeps
-  // these as the language has them.
+  // The compound assignments share precedence 6 with ":", so their right
+  // side is grouped first ($b -: 10 + 5 subtracts 15); "++" binds like "+"
+  // while "--" binds like ":".
   static const std::map<std::string, OperatorRule, std::less<>> rules = {
       {"[]", {kBinary, 0}},
       {"!", {kPrefix, 1}},
       {"*", {kBinary, 2}},   {"/", {kBinary, 2}},   {"%", {kBinary, 2}},  {"**", {kBinary, 2}},
       {"=", {kBinary, 3}},   {".", {kBinary, 3}},   {",", {kBinary, 3}},  {"+", {kBinary, 3}},
-      {"-", {kBinary, 3}},   {"-:", {kBinary, 3}},  {"++", {kPostfix, 3}},
+      {"-", {kBinary, 3}},   {"++", {kPostfix, 3}},
       {">", {kBinary, 4}},   {"<", {kBinary, 4}},   {">=", {kBinary, 4}}, {"<=", {kBinary, 4}},
       {"==", {kBinary, 5}},  {"!==", {kBinary, 5}}, {"!=", {kBinary, 5}}, {"<>", {kBinary, 5}},
       {":", {kBinary, 6}},   {"+:", {kBinary, 6}},  {".:", {kBinary, 6}}, {"*:", {kBinary, 6}},
-      {"/:", {kBinary, 6}},  {"%:", {kBinary, 6}},  {"--", {kPostfix, 6}},
+      {"/:", {kBinary, 6}},  {"%:", {kBinary, 6}},  {"-:", {kBinary, 6}}, {"--", {kPostfix, 6}},
       {"&&", {kBinary, 7}},
       {"|&", {kBinary, 8}},
       {"||", {kBinary, 9}},

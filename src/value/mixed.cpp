@@ -373,7 +373,7 @@ void Mixed::assign_string(std::string t) {
     new (&text_) std::string(std::move(t));
   else
     text_ = std::move(t);
-  set_head('s', false, true);
+  set_head('s', string_truth(text_));
 }
 
 void Mixed::append_text(std::string_view piece) {
@@ -383,14 +383,14 @@ void Mixed::append_text(std::string_view piece) {
   }
   release();
   text_ += piece;
-  set_head('s', false, true);
+  set_head('s', string_truth(text_));
 }
 
 void Mixed::assign_int(long long v) {
   release();
   if (tag_ != 'n') text_.~basic_string();
   number_ = static_cast<double>(v);
-  set_head('n', false, false);
+  set_head('n', v > 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -398,12 +398,12 @@ void Mixed::assign_int(long long v) {
 
 std::string Mixed::text() const {
   if (tag_ != 'n') return text_;
-  return flag_ ? format_number(number_) : std::string();
+  return format_number(number_);
 }
 
 bool Mixed::text_equals(std::string_view s) const {
   if (tag_ != 'n') return text_ == s;
-  return flag_ ? format_number(number_) == s : s.empty();
+  return format_number(number_) == s;
 }
 
 std::string Mixed::to_string() const {
@@ -444,22 +444,6 @@ int32_t Mixed::to_int() const {
     }
     case 'b': return truth_ ? 1 : 0;
     default: return (size() > 0 || !text_.empty()) ? 1 : 0;
-  }
-}
-
-float Mixed::to_float() const {
-  switch (tag_) {
-    case 'n': return static_cast<float>(number_);
-    case 's': {
-      const char* p = text_.c_str();
-      char* end = nullptr;
-      errno = 0;
-      float v = std::strtof(p, &end);
-      if (end == p || errno == ERANGE) return text_.empty() ? 0.0f : 1.0f;
-      return v;
-    }
-    case 'b': return truth_ ? 1.0f : 0.0f;
-    default: return size() > 0 ? 1.0f : 0.0f;
   }
 }
 

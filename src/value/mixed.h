@@ -64,8 +64,10 @@
 //
 // So a number never keeps a text and a string never keeps a number, and the
 // two share one place (a union): text_ is the live member for every tag but
-// 'n', number_ for 'n'. What the plain assignments leave behind (a number with
-// an empty text, a string whose number is 0) is one flag. A Mixed is 48 bytes,
+// 'n', number_ for 'n'. Every way of building a value, the plain assignments
+// included, leaves fields that agree with its content: a string's number and
+// truth are those of its text, a number's text and truth those of the number.
+// A Mixed is 48 bytes,
 // and copying or moving a number copies a few words; the copy and move
 // operations are inline, and only the last release of a store leaves the
 // header.
@@ -122,23 +124,31 @@ std::string format_number(double v);
 // reads it (0 when there is none).
 double text_number(const std::string& text);
 
+// The truth of a string with this text: false when it is "", "0" or "false".
+inline bool text_truth(std::string_view text) noexcept {
+  const size_t n = text.size();
+  if (n > 5) return true;  // the usual case, decided by the length alone
+  const char* p = text.data();
+  return !(n == 0 || (n == 1 && p[0] == '0') || (n == 5 && p[0] == 'f' && text == "false"));
+}
+
 class Mixed {
  public:
   // --- construction ------------------------------------------------------
   Mixed() noexcept : text_() {}  // empty array
-  Mixed(double v) noexcept : number_(v), head_(make_head('n', v > 0, true)) {}
+  Mixed(double v) noexcept : number_(v), head_(make_head('n', v > 0)) {}
   Mixed(int v) : Mixed(static_cast<double>(v)) {}
   Mixed(long v) : Mixed(static_cast<double>(v)) {}
   Mixed(long long v) : Mixed(static_cast<double>(v)) {}
   Mixed(unsigned v) : Mixed(static_cast<double>(v)) {}
   Mixed(unsigned long v) : Mixed(static_cast<double>(v)) {}
   Mixed(unsigned long long v) : Mixed(static_cast<double>(v)) {}
-  Mixed(const std::string& t) : text_(t), head_(make_head('s', string_truth(text_), false)) {}
+  Mixed(const std::string& t) : text_(t), head_(make_head('s', string_truth(text_))) {}
   Mixed(std::string&& t) noexcept
-      : text_(std::move(t)), head_(make_head('s', string_truth(text_), false)) {}
-  Mixed(std::string_view t) : text_(t), head_(make_head('s', string_truth(text_), false)) {}
-  Mixed(const char* t) : text_(t), head_(make_head('s', string_truth(text_), false)) {}
-  Mixed(bool b) : text_(b ? "1" : ""), head_(make_head('b', b, false)) {}
+      : text_(std::move(t)), head_(make_head('s', string_truth(text_))) {}
+  Mixed(std::string_view t) : text_(t), head_(make_head('s', string_truth(text_))) {}
+  Mixed(const char* t) : text_(t), head_(make_head('s', string_truth(text_))) {}
+  Mixed(bool b) : text_(b ? "1" : ""), head_(make_head('b', b)) {}
   // Array of strings keyed "0", "1", ...
   static Mixed from_strings(const std::vector<std::string>& list);
   // Marks a built array true or false (array literals, token lines).
@@ -150,14 +160,15 @@ class Mixed {
   inline Mixed& operator=(Mixed&& o) noexcept;
   inline ~Mixed();
 
-  // The two "plain assignments", which set fewer fields than construction:
-  // string assignment keeps next_index, sets number 0 and truth false and
-  // drops the entries; integer assignment likewise with an empty text.
+  // The two plain assignments: like construction, but next_index is kept and
+  // the entries are dropped. The fields agree with the content, as for a
+  // constructed value (a string's number is its numeric prefix, its truth
+  // that of its text; a number's text is its formatted form).
   void assign_string(std::string t);
   void assign_int(long long v);
-  // Appends to the text as `.` followed by the plain string assignment would:
-  // the result is a string with the joined text, number 0 and truth false,
-  // with next_index kept. A string's text grows where it lies.
+  // Appends to the text, as `.` followed by the string assignment would: the
+  // result is the string of the joined text, with next_index kept. A string's
+  // text grows where it lies.
   void append_text(std::string_view piece);
 
   // --- fields ------------------------------------------------------------
@@ -170,7 +181,7 @@ class Mixed {
   bool is_array() const { return tag_ == 'a'; }
   bool is_empty_array() const { return tag_ == 'a' && size() == 0; }
 
-  // The text field. For numbers built by the number constructor this is the
+  // The text field. For a number this is the
   // formatted number (produced on demand), so it is returned by value.
   std::string text() const;
   // The stored text without formatting: valid for strings, booleans and
@@ -181,7 +192,7 @@ class Mixed {
 
   double number() const {
     if (is_number()) return number_;
-    if (tag_ == 's') return flag_ ? 0.0 : text_number(text_);
+    if (tag_ == 's') return text_number(text_);
     return tag_ == 'b' && !text_.empty() ? 1.0 : 0.0;
   }
   bool truth() const { return truth_; }
@@ -191,7 +202,6 @@ class Mixed {
   // --- conversions -------------------------------------------------------
   std::string to_string() const;
   int32_t to_int() const;
-  float to_float() const;
 
   // --- element access ----------------------------------------------------
   inline size_t size() const;
@@ -276,24 +286,17 @@ class Mixed {
   friend class iterator;
 
   static const std::string& no_text();
-  // A string is false when it is "", "0" or "false".
-  static bool string_truth(const std::string& text) noexcept {
-    const size_t n = text.size();
-    const char* p = text.data();
-    return !(n == 0 || (n == 1 && p[0] == '0') ||
-             (n == 5 && p[0] == 'f' && std::string_view(p, n) == "false"));
-  }
+  static bool string_truth(const std::string& text) noexcept { return text_truth(text); }
   void set_string_truth() noexcept { set_truth(string_truth(text_)); }
-  // Tag, truth and flag in one store of the word, keeping the next index.
-  void set_head(char tag, bool truth, bool flag) noexcept {
-    head_ = (head_ & uint64_t{0xffffffff}) | make_head(tag, truth, flag);
+  // Tag and truth in one store of the word, keeping the next index.
+  void set_head(char tag, bool truth) noexcept {
+    head_ = (head_ & uint64_t{0xffffffff}) | make_head(tag, truth);
   }
   // The small fields as one word (next index 0). A value built with one
   // store of the word is copied with one load of it; built field by field,
   // the copy's wide load would have to wait for the narrow stores to land.
-  static constexpr uint64_t make_head(char tag, bool truth, bool flag) noexcept {
-    return (uint64_t{static_cast<unsigned char>(tag)} << 32) | (uint64_t{truth} << 40) |
-           (uint64_t{flag} << 48);
+  static constexpr uint64_t make_head(char tag, bool truth) noexcept {
+    return (uint64_t{static_cast<unsigned char>(tag)} << 32) | (uint64_t{truth} << 40);
   }
   void detach();               // make the store unique (allocating if none)
   void release() noexcept;     // drop this holder's reference
@@ -320,12 +323,9 @@ class Mixed {
       int32_t next_index_;
       char tag_;
       bool truth_;
-      // 'n': the text is format_number(number_) (else it is empty);
-      // 's': the number is 0 (else it is the text's numeric prefix).
-      bool flag_;
-      uint8_t spare_;
+      uint8_t spare_[2];
     };
-    uint64_t head_ = make_head('a', false, false);
+    uint64_t head_ = make_head('a', false);
   };
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <regex>
+#include <set>
 
 #include "builtins_test_support.h"
 
@@ -20,7 +21,7 @@ TEST(MathBuiltins, NumericFunctions) {
   };
   const Row rows[] = {
       {"@abs", {-2.5}, "2.5"},
-      {"@abs", {16777217.0}, "16777216"},  // the argument arrives as a float
+      {"@abs", {16777217.0}, "16777217"},  // the argument keeps double precision
       {"@abs", {"-3"}, "3"},
       {"@sqrt", {16}, "4"},
       {"@pow", {2, 10}, "1024"},
@@ -46,8 +47,8 @@ TEST(MathBuiltins, NumericFunctions) {
     EXPECT_TRUE(got.is_number()) << r.name;
     EXPECT_EQ(got.to_string(), r.text) << r.name << " " << r.args[0].to_string();
   }
-  // 0.1 arrives with float precision, visible beyond six decimals.
-  EXPECT_DOUBLE_EQ(call("@abs", {0.1}).number(), static_cast<double>(0.1f));
+  // 0.1 arrives with double precision, visible beyond six decimals.
+  EXPECT_EQ(call("@abs", {0.1}).number(), 0.1);
 }
 
 TEST(MathBuiltins, DomainErrorsGiveFloatingPointResults) {
@@ -63,7 +64,7 @@ TEST(MathBuiltins, MissingArgumentIsAnElementError) {
   EXPECT_EQ(internal_error_of([] { call("@rand_int", {1}); }), "Element not exist s: 1");
 }
 
-TEST(RandomBuiltins, RangesAndReseeding) {
+TEST(RandomBuiltins, RangesAndOneGenerator) {
   EXPECT_EQ(call("@rand_int", {5, 5}).number(), 5);
   for (int i = 0; i < 50; ++i) {
     double v = call("@rand_int", {1, 6}).number();
@@ -74,15 +75,17 @@ TEST(RandomBuiltins, RangesAndReseeding) {
     EXPECT_TRUE(f >= 0 && f <= 1) << f;
   }
   EXPECT_EQ(call("@rand_int", {3, 2}).number() >= 2, true);  // max = min - 1: no division by zero
-  // Reseeded with the current second on every call: two calls in one second agree.
-  for (int tries = 0; tries < 3; ++tries) {
-    std::time_t before = std::time(nullptr);
-    double a = call("@rand_int", {1, 1000000}).number();
-    double b = call("@rand_int", {1, 1000000}).number();
-    if (std::time(nullptr) != before) continue;  // crossed a second boundary
-    EXPECT_EQ(a, b);
-    break;
+  // Drawn from one generator, not reseeded per call: consecutive calls differ
+  // and reach beyond a 15-bit range.
+  std::set<double> seen;
+  double biggest = 0;
+  for (int i = 0; i < 100; ++i) {
+    double v = call("@rand_int", {1, 1000000000}).number();
+    seen.insert(v);
+    biggest = std::max(biggest, v);
   }
+  EXPECT_GT(seen.size(), 95u);
+  EXPECT_GT(biggest, 32768);
 }
 
 namespace {

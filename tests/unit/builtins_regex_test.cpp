@@ -129,12 +129,15 @@ TEST(RegexBuiltins, PregReplaceAll) {
       {"/(/", "x", "foo", false, "foo"},
       {"/u", "x", "foo", true, "foo"},  // too short
       {"/", "x", "foo", false, "foo"},
-      {"/o/u", "$9", "foo", true, "foo"},  // a failed replacement
   };
   for (const Row& r : rows)
     EXPECT_EQ(call("@preg_replace_all", {r.pattern, r.replacement, r.subject, r.icu}).to_string(),
               r.expected)
         << r.pattern << " on " << r.subject;
+  // A replacement text the Unicode engine rejects raises with its reason.
+  Raised bad = raised_by([] { call("@preg_replace_all", {"/o/u", "$9", "foo", true}); });
+  EXPECT_EQ(bad.class_name, "^RuntimeErrorException");
+  EXPECT_EQ(bad.message, "Invalid replacement text \"$9\": U_INDEX_OUTOFBOUNDS_ERROR");
 }
 
 TEST(RegexBuiltins, MissingArgumentIsAnElementError) {

@@ -35,7 +35,7 @@ TEST(ParserExpressions, BracketsArraysAndSpecialForms) {
       {"\"s\"[0]", "(\"s\" [] (0))"},
       {"(1)[0]", "((1) [] (0))"},
       // A global variable does not index: the bracket opens an array literal.
-      {"$$g[0]", "($$g (array body=[(0)]))"},
+      {"$$g[0]", "($$g [] (0))"},
       {"@echo [1]", "(function_call name=@echo args=[((array body=[(1)]))])"},
       // An unclosed group runs to the end of the line.
       {"(1 + 2", "((1 + 2))"},
@@ -62,6 +62,8 @@ TEST(ParserExpressions, Assignments) {
        "(assignment left=$b right=(0) return=(0))])"},
       {"$?: 5", "(assignment left=answer_var right=(5) return=(5))"},
       {"$$g: 1", "(assignment left=$$g right=(1) return=(1))"},
+      {"$$g[0]: 1",
+       "(assignment left=(complex_value name=$$g indexes=[(0)]) right=(1) return=(1))"},
       {"$m[1][2]: x",
        "(assignment left=(complex_value name=$m indexes=[(1) (2)]) right=(\"x\") return=(\"x\"))"},
       {"$m[]: 5", "(assignment left=(complex_value name=$m indexes=[null]) right=(5) return=(5))"},
@@ -137,7 +139,6 @@ TEST(ParserExpressions, Errors) {
       {"2 * -3", "Incorrect arguments 2 type 2 | -@1:5"},
       {"^A * 1 + 2", "Incorrect arguments 0 type 2 | ^A@1:1"},
       {"! ! ^A", "Incorrect arguments 1 type 1 | !@1:3"},
-      {"$$g[0]: 1", "Cannot get element of a non var. | $$g@1:1"},
       {"(1)[0]: 1", "Cannot get element of a non var. | 1@1:2"},
       {"$a[1] ^B: 1", "Invalid array substitution operator. | ^B@1:7"},
       {"$a >> @f: 1", "Invalid array substitution index. | @f@1:7"},

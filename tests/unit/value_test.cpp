@@ -61,17 +61,21 @@ TEST(Value, ConstructionTruthAndConversions) {
   EXPECT_EQ(arr.to_string(), "array");
 }
 
-TEST(Value, PlainAssignmentsSetFewerFields) {
+TEST(Value, PlainAssignmentsLeaveFieldsThatAgreeWithTheContent) {
   Mixed m;
   m.push(Mixed(1));
-  m.assign_string("abc");
+  m.assign_string("12abc");
   EXPECT_EQ(m.tag(), 's');
-  EXPECT_FALSE(m.truth());
-  EXPECT_EQ(m.number(), 0);
+  EXPECT_EQ(m.size(), 0u);
+  EXPECT_TRUE(m.truth());
+  EXPECT_EQ(m.number(), 12);
   EXPECT_EQ(m.next_index(), 1);
+  m.assign_string("0");
+  EXPECT_FALSE(m.truth());
   m.assign_int(7);
-  EXPECT_EQ(m.text(), "");
-  EXPECT_EQ(m.to_string(), "7");
+  EXPECT_EQ(m.text(), "7");
+  EXPECT_TRUE(m.truth());
+  m.assign_int(-7);
   EXPECT_FALSE(m.truth());
 }
 
@@ -310,15 +314,18 @@ TEST(Value, StringNumberReadsLikeStrtod) {
   EXPECT_EQ(Mixed(true).number(), 1);
   EXPECT_EQ(Mixed(false).number(), 0);
 
-  // Text grown in place reads as the plain string assignment of the joined
-  // text: number 0 and false whatever it says, next_index kept.
+  // Text grown in place reads as the string of the joined text: its number
+  // and truth follow the text, next_index is kept.
   Mixed s("12");
   s.set_next_index(3);
   Mixed before = s;
   s.append_text("34");
   EXPECT_EQ(s.text(), "1234");
-  EXPECT_EQ(s.number(), 0);
-  EXPECT_FALSE(s.truth());
+  EXPECT_EQ(s.number(), 1234);
+  EXPECT_TRUE(s.truth());
+  Mixed zero("");
+  zero.append_text("0");
+  EXPECT_FALSE(zero.truth());
   EXPECT_EQ(s.next_index(), 3);
   EXPECT_EQ(before.text(), "12");
   EXPECT_EQ(before.number(), 12);
