@@ -9,18 +9,21 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
 
 #include "builtins/builtins.h"
 #include "driver/dump.h"
+#include "driver/error_block.h"
 #include "driver/logger.h"
 #include "front/language.h"
 #include "front/tokenizer.h"
 #include "interp/interpreter.h"
 #include "interp/state.h"
 #include "parser/parser.h"
+#include "value/error_trail.h"
 #include "value/exceptions.h"
 
 namespace qv {
@@ -35,15 +38,11 @@ ArgTable g_args;
 bool g_sandboxed = false;
 }  // namespace
 
-void console_write(const std::string& text) {
-  // A pipe takes a long text in several writes; the lock keeps another
-  // thread's output from landing between them.
-  static std::mutex lock;
-  std::lock_guard<std::mutex> guard(lock);
+void write_fully(int fd, const std::string& text) {
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, p, left);
+    ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       return;  // the console is gone; nothing sensible to do
@@ -51,6 +50,14 @@ void console_write(const std::string& text) {
     p += n;
     left -= static_cast<size_t>(n);
   }
+}
+
+void console_write(const std::string& text) {
+  // A pipe takes a long text in several writes; the lock keeps another
+  // thread's output from landing between them.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  write_fully(STDOUT_FILENO, text);
 }
 
 std::string read_source_file(const std::string& path) {
@@ -119,9 +126,20 @@ int run_script(int argc, const ArgTable& args) {
     source = read_source_file(path);
   } catch (const std::exception&) {
     console_write("Cannot read input file.\n");
+    write_fully(STDERR_FILENO, "qvlang: cannot read " + (path.empty() ? "the script" : path) +
+                                   ": no such file or directory\n");
     return 1;
   }
-  return run_source(std::move(source));
+  // The text is kept for the lines quoted when an error leaves it; the
+  // functions it defines remember it as their file.
+  auto file = std::make_shared<const SourceFile>(SourceFile{path, source});
+  SourceScope scope(file);
+  try {
+    return run_source(std::move(source));
+  } catch (...) {
+    trail_frame("", file, Mixed());
+    throw;
+  }
 }
 
 int run_source(std::string source) {
@@ -208,7 +226,9 @@ int run_main(int argc, char** argv) {
   try {
     status = run_script(argc, args);
   } catch (...) {
-    console_write(report_current_exception());
+    const std::string report = report_current_exception();
+    console_write(report);
+    write_error_block(report, nullptr);
     std::_Exit(1);  // threads still running must not keep the process alive
   }
   wait_for_threads();

@@ -14,6 +14,8 @@ using ArgTable = std::map<int, std::string>;
 
 // Writes the bytes to standard output in one write and flushes.
 void console_write(const std::string& text);
+// Writes all the bytes to the file descriptor, however many writes it takes.
+void write_fully(int fd, const std::string& text);
 // The whole file as text, CR LF read as LF. Throws std::runtime_error when the
 // path does not exist; an existing path that cannot be read gives "".
 std::string read_source_file(const std::string& path);

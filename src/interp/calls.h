@@ -17,6 +17,7 @@
 #include "interp/code.h"
 #include "interp/state.h"
 #include "interp/variables.h"
+#include "value/error_trail.h"
 
 namespace qv {
 
@@ -35,6 +36,7 @@ struct FuncInfo {
   std::vector<int> param_ids;
   StmtPtr body;
   Mixed node;
+  SourceRef source;  // the file it was defined in (error reports)
 };
 
 // Calls nested deeper than this raise RuntimeErrorException; the stack guard

@@ -123,6 +123,7 @@ ExprPtr compile_assignment(const Mixed& node, bool whole_statement) {
 std::shared_ptr<const FuncInfo> compile_function(const Mixed& node) {
   auto f = std::make_shared<FuncInfo>();
   f->node = node;
+  f->source = current_source();
   try {
     f->name = node.get("name").text();
     for (const Entry& p : node.get("params").items()) {

@@ -3,6 +3,7 @@
 
 #include "interp/calls.h"
 #include "interp/state.h"
+#include "value/error_trail.h"
 #include "value/exceptions.h"
 
 namespace qv {
@@ -52,16 +53,26 @@ bool pass_ends_loop(const Stmt& body, ExecResult& out) {
 }
 }  // namespace
 
+// An error leaving a statement learns the statement's position here, for
+// errors that carry none of their own (the handler costs nothing until an
+// error passes).
 ExecResult BlockStmt::exec() const {
   check_stack(node());
-  for (const StmtPtr& s : body_) {
-    ExecResult r = s->exec();
-    switch (r.signal) {
-      case Signal::kBreak:
-      case Signal::kContinue: return r;
-      case Signal::kReturn: return r;
-      default: break;
+  const Stmt* running = nullptr;
+  try {
+    for (const StmtPtr& s : body_) {
+      running = s.get();
+      ExecResult r = s->exec();
+      switch (r.signal) {
+        case Signal::kBreak:
+        case Signal::kContinue: return r;
+        case Signal::kReturn: return r;
+        default: break;
+      }
     }
+  } catch (...) {
+    if (running) trail_position(running->node());
+    throw;
   }
   return ExecResult::none();
 }

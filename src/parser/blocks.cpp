@@ -4,6 +4,8 @@
 #include "parser/lines.h"
 #include "parser/nesting.h"
 #include "parser/parser.h"
+#include "value/error_trail.h"
+#include "value/exceptions.h"
 
 namespace qv {
 
@@ -34,6 +36,19 @@ Mixed guard_with_handlers(Mixed statements, const Mixed& handler, const Mixed& d
   body.push(std::move(guard));
   return body;
 }
+
+// An error leaving the parse of a statement happened on its line; the
+// parser's own fault for a missing operand means the statement is cut short.
+void note_parse_failure(const Mixed& first_token) {
+  trail_position(first_token);
+  try {
+    throw;
+  } catch (const InternalException&) {
+    trail_note("the statement is incomplete: an operand, an element or a closing bracket is missing "
+               "(a statement ends with its line)");
+  } catch (...) {
+  }
+}
 }  // namespace
 
 Mixed parse_block(const LineRange& lines) {
@@ -47,29 +62,35 @@ Mixed parse_block(const LineRange& lines) {
     const TokenList& raw = lines[r].tokens;
     TokenList g = drop_blank_tokens(raw);
     Mixed node;
-    if (is_keyword_line(g, "if")) {
-      node = parse_if(lines, r);
-    } else if (is_keyword_line(g, "for")) {
-      node = parse_for(lines, r);
-    } else if (is_keyword_line(g, "foreach")) {
-      node = parse_foreach(lines, r);
-    } else if (is_keyword_line(g, "while")) {
-      node = parse_while(lines, r);
-    } else if (Mixed header = parse_function_header(g); header.truth()) {
-      node = parse_function_definition(header, lines, r);
-    } else if (Mixed header = parse_class_header(g); header.truth()) {
-      node = parse_class_definition(header, lines, r);
-    } else if (is_keyword_line(g, "try")) {
-      node = parse_try(lines, r);
-    } else if (is_keyword_line(g, "defcat")) {
-      handler = parse_defcat(lines, r);
-      defcat_token = g.front();
-      if (!handler.is_array()) syntax_error_at("defcat without exception handlers", defcat_token);
-      continue;
-    } else {
-      // The undropped tokens, so that an empty string literal stays part of
-      // the statement.
-      node = parse_expression(raw);
+    // An error without a position of its own happened on this line.
+    try {
+      if (is_keyword_line(g, "if")) {
+        node = parse_if(lines, r);
+      } else if (is_keyword_line(g, "for")) {
+        node = parse_for(lines, r);
+      } else if (is_keyword_line(g, "foreach")) {
+        node = parse_foreach(lines, r);
+      } else if (is_keyword_line(g, "while")) {
+        node = parse_while(lines, r);
+      } else if (Mixed header = parse_function_header(g); header.truth()) {
+        node = parse_function_definition(header, lines, r);
+      } else if (Mixed header = parse_class_header(g); header.truth()) {
+        node = parse_class_definition(header, lines, r);
+      } else if (is_keyword_line(g, "try")) {
+        node = parse_try(lines, r);
+      } else if (is_keyword_line(g, "defcat")) {
+        handler = parse_defcat(lines, r);
+        defcat_token = g.front();
+        if (!handler.is_array()) syntax_error_at("defcat without exception handlers", defcat_token);
+        continue;
+      } else {
+        // The undropped tokens, so that an empty string literal stays part of
+        // the statement.
+        node = parse_expression(raw);
+      }
+    } catch (...) {
+      note_parse_failure(g.empty() ? raw.front() : g.front());
+      throw;
     }
     // A statement always carries the position of its first non-blank token
     // (the first token at all on a line made only of blank strings).

@@ -1,0 +1,155 @@
+// The trail of an error on its way out, one per thread, and the spelling
+// distance behind "did you mean".
+#include "value/error_trail.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qv {
+
+namespace {
+thread_local SourceRef t_source;
+thread_local ErrorTrail t_trail;
+
+// The trail of the error being handled now; a record for another error than
+// the one the trail holds starts afresh.
+ErrorTrail& trail_here() {
+  std::exception_ptr now = std::current_exception();
+  if (t_trail.error != now) {
+    t_trail = ErrorTrail{};
+    t_trail.error = std::move(now);
+  }
+  return t_trail;
+}
+
+// Edit distance (insert, delete, replace one character), with a swap of two
+// neighbours counted as one step: the usual slips of typing.
+size_t spelling_distance(const std::string& a, const std::string& b) {
+  const size_t n = a.size(), m = b.size();
+  std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
+  for (size_t i = 0; i <= n; ++i) d[i][0] = i;
+  for (size_t j = 0; j <= m; ++j) d[0][j] = j;
+  for (size_t i = 1; i <= n; ++i)
+    for (size_t j = 1; j <= m; ++j) {
+      const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[n][m];
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+}  // namespace
+
+const SourceRef& current_source() { return t_source; }
+
+SourceScope::SourceScope(SourceRef source) : saved_(std::move(t_source)) { t_source = std::move(source); }
+SourceScope::~SourceScope() { t_source = std::move(saved_); }
+
+TrailPosition node_position(const Mixed& node) {
+  TrailPosition p;
+  if (!node.is_array()) return p;
+  const Mixed* l = node.find("l");
+  const Mixed* c = node.find("c");
+  if (l && c && l->is_number() && l->number() > 0) {
+    p.line = static_cast<long long>(l->number());
+    p.column = static_cast<long long>(c->number());
+    if (const Mixed* t = node.find("token")) p.token = t->is_array() ? "" : t->to_string();
+    return p;
+  }
+  for (const Entry& e : node.items()) {
+    TrailPosition inner = node_position(e.value);
+    if (inner.known()) return inner;
+  }
+  return p;
+}
+
+void trail_position(const Mixed& node) {
+  ErrorTrail& t = trail_here();
+  if (t.origin.known()) return;
+  TrailPosition p = node_position(node);
+  if (!p.known()) return;
+  p.depth = t.frames.size();
+  t.origin = std::move(p);
+}
+
+void trail_position(long long line, long long column, const std::string& token) {
+  ErrorTrail& t = trail_here();
+  if (t.origin.known() || line <= 0) return;
+  t.origin = TrailPosition{line, column, token, t.frames.size()};
+}
+
+void trail_note(const std::string& text) {
+  ErrorTrail& t = trail_here();
+  if (t.note.empty()) t.note = text;
+}
+
+void trail_suggestion(const std::string& name) {
+  ErrorTrail& t = trail_here();
+  if (t.suggestion.empty()) t.suggestion = name;
+}
+
+void trail_frame(std::string label, SourceRef code, const Mixed& call_node) {
+  ErrorTrail& t = trail_here();
+  TrailPosition site = node_position(call_node);
+  t.frames.push_back(TrailFrame{std::move(label), std::move(code), std::move(site)});
+}
+
+void trail_site(const Mixed& call_node) {
+  ErrorTrail& t = trail_here();
+  for (TrailFrame& f : t.frames)
+    if (!f.site.known()) {
+      f.site = node_position(call_node);
+      return;
+    }
+}
+
+size_t trail_depth() { return trail_here().frames.size(); }
+
+const ErrorTrail* current_trail() {
+  std::exception_ptr now = std::current_exception();
+  return now && t_trail.error == now ? &t_trail : nullptr;
+}
+
+ErrorTrail take_trail() { return std::exchange(t_trail, ErrorTrail{}); }
+void put_trail(ErrorTrail trail) { t_trail = std::move(trail); }
+
+std::string value_summary(const Mixed& value) {
+  constexpr size_t kLongest = 40;
+  auto shortened = [&](std::string text) {
+    if (text.size() > kLongest) text = text.substr(0, kLongest) + "...";
+    return text;
+  };
+  if (value.is_number()) return "the number " + value.to_string();
+  if (value.is_bool()) return std::string("the boolean ") + (value.truth() ? "true" : "false");
+  if (value.is_string()) return "the string \"" + shortened(value.to_string()) + "\"";
+  if (const Mixed* cls = value.find("class"); cls && value.has("properties"))
+    return "an object of " + cls->to_string();
+  return "an array of " + std::to_string(value.size()) + (value.size() == 1 ? " element" : " elements");
+}
+
+std::string closest_name(const std::string& name, const std::vector<std::string>& candidates) {
+  if (name.empty()) return "";
+  const std::string key = lower(name);
+  std::string best;
+  size_t best_distance = 0;
+  for (const std::string& c : candidates) {
+    if (c == name || c.empty() || c[0] != name[0]) continue;  // same sigil only
+    const size_t d = spelling_distance(key, lower(c));
+    if (best.empty() || d < best_distance) {
+      best = c;
+      best_distance = d;
+    }
+  }
+  // One slip per three characters of the name (besides its sigil), at least
+  // one: closer than that it is a misspelling, further it is another name.
+  const size_t allowed = std::max<size_t>(1, (name.size() - 1) / 3);
+  return !best.empty() && best_distance <= allowed ? best : "";
+}
+
+}  // namespace qv
