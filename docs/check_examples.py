@@ -16,6 +16,8 @@ Words after the block name set options:
                                     ends without a line feed
   ```file NAME                      a file written next to the following example
   ```stdin                          text fed to the following example's input
+  ```stderr                         after an output block: exactly what the
+                                    example writes to standard error
 
 Each example runs as example.qvc in a fresh temporary folder (its working
 directory), together with the files given before it, in the UTC time zone.
@@ -85,10 +87,12 @@ def run_example(qvlang, example, files, stdin_text):
         try:
             done = subprocess.run([qvlang, "example.qvc"] + args, cwd=folder,
                                   input=stdin_text.encode(), stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE,
                                   env=dict(os.environ, TZ="UTC"), timeout=120)
         except subprocess.TimeoutExpired:
-            return None, "timed out"
-        return done.returncode, done.stdout.decode("utf-8", "replace")
+            return None, "timed out", ""
+        return (done.returncode, done.stdout.decode("utf-8", "replace"),
+                done.stderr.decode("utf-8", "replace"))
 
 
 def main():
@@ -115,6 +119,10 @@ def main():
             pending["status"] = int(out_opts.get("status", 0))
             examples.append(pending)
             pending = None
+        elif kind == "stderr":
+            if pending or not examples or "stderr" in examples[-1]:
+                raise SystemExit(f"{document}:{line}: stderr block not right after an output block")
+            examples[-1]["stderr"] = body
     if pending:
         raise SystemExit(f"{document}:{pending['line']}: example without an output block")
 
@@ -124,8 +132,9 @@ def main():
         if need and not os.environ.get(need):
             skipped += 1
             continue
-        status, out = run_example(qvlang, ex, ex["files"], ex["stdin"])
-        if status == ex["status"] and out == ex["expected"]:
+        status, out, err = run_example(qvlang, ex, ex["files"], ex["stdin"])
+        err_ok = "stderr" not in ex or err == ex["stderr"]
+        if status == ex["status"] and out == ex["expected"] and err_ok:
             continue
         failed += 1
         print(f"FAILED: {document}:{ex['line']}")
@@ -134,6 +143,9 @@ def main():
         if out != ex["expected"]:
             print("--- expected output ---\n" + visible(ex["expected"]))
             print("--- actual output ---\n" + visible(out))
+        if not err_ok:
+            print("--- expected standard error ---\n" + visible(ex["stderr"]))
+            print("--- actual standard error ---\n" + visible(err))
     print(f"{len(examples) - failed - skipped} of {len(examples)} examples passed"
           + (f", {skipped} skipped" if skipped else ""))
     return 1 if failed else 0
