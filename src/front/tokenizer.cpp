@@ -112,7 +112,8 @@ class Scanner {
     throw_noting_position(QuelvarException(make_exception_at_offset("SyntaxErrorException", "Unexpected EOF", text,
                                                                     static_cast<long long>(n_), source_)),
                           at_quote.get("$line").to_int(), at_quote.get("$column").to_int(),
-                          std::string(1, static_cast<char>(cps_[p_])));
+                          std::string(1, static_cast<char>(cps_[p_])),
+                          "the text opened by this quote is never closed");
   }
 
   void start_line(int32_t level) {

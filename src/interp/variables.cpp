@@ -58,8 +58,13 @@ std::vector<std::string> defined_variable_names(bool globals) {
 
 void undefined_variable(const char* message, const Mixed& node, const std::string& name,
                         bool global) {
+  // Inside a function, a top-level variable of that very name is the usual
+  // reason: functions reach those only as $$name.
+  const RuntimeState& st = state();
+  const bool top_level = !global && st.func_lv > 0 && !name.empty() &&
+                         st.global_vars.find(intern_variable(name)) != nullptr;
   throw_suggesting(QuelvarException(make_exception_at_node("UndefinedVariableException", message, node)),
-                   closest_name(name, defined_variable_names(global)));
+                   top_level ? "$" + name : closest_name(name, defined_variable_names(global)));
 }
 
 void missing_variable(const Mixed& node) {

@@ -95,14 +95,16 @@ void put_trail(ErrorTrail trail);
 TrailPosition node_position(const Mixed& node);
 
 // Throws `error` with `line`, `column` and `token` recorded as where it
-// happened (for errors whose own position is missing or wrong).
+// happened (for errors whose own position is missing or wrong), and `note`
+// as its explanation.
 template <class E>
 [[noreturn]] void throw_noting_position(E error, long long line, long long column,
-                                        const std::string& token) {
+                                        const std::string& token, const std::string& note) {
   try {
     throw std::move(error);
   } catch (...) {
     trail_position(line, column, token);
+    trail_note(note);
     throw;
   }
 }
