@@ -124,7 +124,8 @@ std::string quoted_line(const SourceFile& file, const TrailPosition& at) {
   size_t width = code_points(at.token);
   if (width == 0) width = 1;
   if (rest > 0 && width > rest) width = rest;
-  return "  " + number + " | " + std::string(line) + "\n  " + margin + " | " + pad + std::string(width, '^') + "\n";
+  return "  " + number + " | " + std::string(line) + "\n" +  //
+         "  " + margin + " | " + pad + std::string(width, '^') + "\n";
 }
 
 std::string place(const SourceFile* file, const TrailPosition& at) {

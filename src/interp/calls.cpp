@@ -8,7 +8,8 @@
 namespace qv {
 
 namespace {
-[[noreturn]] void function_not_found(const RuntimeState& st, const std::string& name, const Mixed& node) {
+[[noreturn, gnu::noinline, gnu::cold]] void function_not_found(const RuntimeState& st, const std::string& name,
+                                                               const Mixed& node) {
   std::vector<std::string> names = builtin_names();
   for (const auto& entry : st.funcs.first) names.push_back(entry.first);
   throw_suggesting(QuelvarException(make_exception_at_node("FunctionNotFoundException",
@@ -19,7 +20,8 @@ namespace {
 // An error leaving a builtin call: the call is where it happened unless the
 // builtin ran script code (an include) that knows better, and the arguments
 // the builtin was given explain most of its messages.
-void note_builtin_failure(const std::string& name, const Mixed& args, const Mixed& node) {
+[[gnu::noinline, gnu::cold]] void note_builtin_failure(const std::string& name, const Mixed& args,
+                                                       const Mixed& node) {
   trail_site(node);
   trail_position(node);
   if (trail_depth() > 0) return;  // the error came from the script code it ran
@@ -114,12 +116,7 @@ Mixed CallExpr::eval() const {
   CallScope scope(st, node());
   const FuncInfo* f = find_user_function(st);
   if (!f) function_not_found(st, name_, node());
-  try {
-    return call_user_function(*f, args, node());
-  } catch (...) {
-    trail_frame(f->name, f->source, node());
-    throw;
-  }
+  return call_user_function(*f, args, node());
 }
 
 }  // namespace qv

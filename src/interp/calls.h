@@ -36,7 +36,10 @@ struct FuncInfo {
   std::vector<int> param_ids;
   StmtPtr body;
   Mixed node;
-  SourceRef source;  // the file it was defined in (error reports)
+  // For error reports: the file it was defined in and its name in a chain
+  // of calls ("@f", "^Class->@m").
+  SourceRef source;
+  std::string label;
 };
 
 // Calls nested deeper than this raise RuntimeErrorException; the stack guard

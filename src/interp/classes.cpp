@@ -13,26 +13,11 @@
 #include "interp/exec.h"
 #include "interp/interpreter.h"
 #include "interp/state.h"
-#include "value/error_trail.h"
 #include "value/exceptions.h"
 
 namespace qv {
 
 namespace {
-// The name the script probably meant when it named a class that does not
-// exist.
-std::string closest_class(const RuntimeState& st, const std::string& name) {
-  std::vector<std::string> names;
-  for (const auto& entry : st.classes) names.push_back(entry.first);
-  return closest_name(name, names);
-}
-
-[[noreturn]] void class_not_found(const RuntimeState& st, const std::string& message,
-                                  const std::string& name, const Mixed& node) {
-  throw_suggesting(QuelvarException(make_exception_at_node("ClassNotFoundException", message, node)),
-                   closest_class(st, name));
-}
-
 const ClassRecord& find_class(const RuntimeState& st, const std::string& name) {
   auto it = st.classes.find(name);
   if (it == st.classes.end()) throw InternalException{"Element not exist s: " + name};
@@ -54,18 +39,6 @@ void put_last(std::vector<PropertyDef>& list, const PropertyDef& p) {
   list.push_back(p);
 }
 
-// Explains a method call that fails before its method is found because the
-// value it was called on is not an object.
-void note_receiver(const Target& object, const std::string& method) {
-  try {
-    Mixed* plain = object.plain_slot();
-    const Mixed& value = plain ? *plain : object.get_ref();
-    if (!value.is_array() || !value.has("class"))
-      trail_note("the method " + method + " was called on " + value_summary(value) + ", not on an object");
-  } catch (...) {
-    // the variable itself is missing: its own message says so
-  }
-}
 }  // namespace
 
 Mixed register_class(const ClassDef& def) {
@@ -152,13 +125,7 @@ const FuncInfo& MethodCallExpr::method_for(const RuntimeState& st, const std::st
   if (cached_method_ && cached_state_ == &st && cached_class_ == class_name) return *cached_method_;
   const ClassRecord& cls = find_class(st, class_name);
   auto it = cls.methods.find(name_);
-  if (it == cls.methods.end()) {
-    std::vector<std::string> names;
-    for (const auto& entry : cls.methods) names.push_back(entry.first);
-    throw_suggesting(
-        QuelvarException(make_exception_at_node("MethodNotFoundException", "Cannot find the method anywhere", node())),
-        closest_name(name_, names));
-  }
+  if (it == cls.methods.end()) method_not_found(cls, name_, node());
   cached_state_ = &st;
   cached_class_ = class_name;
   cached_method_ = it->second.get();
@@ -261,7 +228,7 @@ Mixed MethodCallExpr::eval() const {
   std::string class_name;
   const FuncInfo* known = nullptr;  // the method, when the last call's answer holds
   Mixed properties;
-  try {
+  {
     Mixed* plain = object_->plain_slot();
     const Mixed& object = plain ? *plain : object_->get_ref();
     // Objects are built with "class" first and "properties" last: read them
@@ -274,7 +241,7 @@ Mixed MethodCallExpr::eval() const {
       if (has_key(first, "class")) cls = &first->value;
       if (has_key(last, "properties")) props = &last->value;
     }
-    if (!cls) cls = &object.get("class");
+    if (!cls) cls = &receiver_class(object);
     if (cached_method_ && cached_state_ == &st &&
         (cls->is_string() ? keys_equal(cls->stored_text(), cached_class_)
                             : cls->text_equals(cached_class_)))
@@ -282,10 +249,6 @@ Mixed MethodCallExpr::eval() const {
     else
       class_name = cls->text();
     properties = props ? *props : object.get("properties");
-  } catch (...) {
-    trail_position(node());
-    note_receiver(*object_, name_);
-    throw;
   }
   if (log_enabled(kDebug))
     log("call_method() " + (known ? cached_class_ : class_name) + ": " + name_ + "()", kDebug);
@@ -302,16 +265,9 @@ Mixed MethodCallExpr::eval() const {
     // A class's methods never change once it is registered, so the method
     // found before the arguments ran is still the one.
     const FuncInfo& f = known ? *known : method_for(st, class_name);
-    Mixed result;
-    uint64_t layout;
-    try {
-      bind_arguments(f, args, node(), "method call can not have more params than function define");
-      layout = bind_properties(st.local_vars, properties);
-      result = result_value(f.body->exec());
-    } catch (...) {
-      trail_frame((known ? cached_class_ : class_name) + "->" + name_, f.source, node());
-      throw;
-    }
+    bind_arguments(f, args, node(), "method call can not have more params than function define");
+    const uint64_t layout = bind_properties(st.local_vars, properties);
+    Mixed result = result_value(f.body->exec());
     // The body may have reached this same call again (a recursion) for an
     // object of another class, which replaced the remembered numbers.
     if (layout_ != layout) property_ids(properties);

@@ -100,11 +100,35 @@ void trail_frame(std::string label, SourceRef code, const Mixed& call_node) {
   t.frames.push_back(TrailFrame{std::move(label), std::move(code), std::move(site)});
 }
 
+namespace {
+// The position of the first part of `node` that names `name` (a call of
+// that function or method), unknown when none does.
+TrailPosition named_part_position(const Mixed& node, std::string_view name) {
+  if (!node.is_array()) return {};
+  for (const char* key : {"name", "token"})
+    if (const Mixed* m = node.find(key); m && m->is_string() && m->stored_text() == name) {
+      TrailPosition p = node_position(node);
+      if (p.known()) return p;
+    }
+  for (const Entry& e : node.items()) {
+    TrailPosition p = named_part_position(e.value, name);
+    if (p.known()) return p;
+  }
+  return {};
+}
+}  // namespace
+
 void trail_site(const Mixed& call_node) {
   ErrorTrail& t = trail_here();
   for (TrailFrame& f : t.frames)
     if (!f.site.known()) {
-      f.site = node_position(call_node);
+      // Within a whole statement, the call itself is the site when it can
+      // be found by its name ("@f", or the method of "^Class->@m").
+      const size_t arrow = f.label.rfind("->");
+      const std::string_view name =
+          arrow == std::string::npos ? std::string_view(f.label) : std::string_view(f.label).substr(arrow + 2);
+      TrailPosition at = name.empty() ? TrailPosition{} : named_part_position(call_node, name);
+      f.site = at.known() ? std::move(at) : node_position(call_node);
       return;
     }
 }
