@@ -25,24 +25,28 @@ namespace {
   trail_site(node);
   trail_position(node);
   if (trail_depth() > 0) return;  // the error came from the script code it ran
-  std::string given;
-  for (const Entry& e : args.items()) given += (given.empty() ? "" : ", ") + value_summary(e.value);
-  const std::string count = std::to_string(args.size()) + (args.size() == 1 ? " argument" : " arguments");
-  std::string note = name + " was given " + (given.empty() ? "no arguments" : count + ": " + given);
   try {
-    throw;
-  } catch (const InternalException& e) {
-    // A builtin reads a missing argument as a missing element.
-    constexpr std::string_view kMissing = "Element not exist s: ";
-    if (e.message.starts_with(kMissing)) {
-      const std::string index = e.message.substr(kMissing.size());
-      if (!index.empty() && index.find_first_not_of("0123456789") == std::string::npos)
-        note = name + " needs at least " + std::to_string(std::stoll(index) + 1) +
+    std::string given;
+    for (const Entry& e : args.items()) given += (given.empty() ? "" : ", ") + value_summary(e.value);
+    const std::string count = std::to_string(args.size()) + (args.size() == 1 ? " argument" : " arguments");
+    std::string note = name + " was given " + (given.empty() ? "no arguments" : count + ": " + given);
+    try {
+      throw;
+    } catch (const InternalException& e) {
+      // A builtin reads a missing argument as a missing element whose key
+      // is the argument's position, one the call did not give.
+      constexpr std::string_view kMissing = "Element not exist s: ";
+      const std::string index = e.message.starts_with(kMissing) ? e.message.substr(kMissing.size()) : "";
+      if (!index.empty() && index.size() < 4 && index.find_first_not_of("0123456789") == std::string::npos &&
+          std::stoul(index) >= args.size())
+        note = name + " needs at least " + std::to_string(std::stoul(index) + 1) +
                " arguments but was given " + (given.empty() ? "none" : count + ": " + given);
+    } catch (...) {
     }
+    trail_note(note);
   } catch (...) {
+    // no memory left for the explanation: the error goes on without it
   }
-  trail_note(note);
 }
 }  // namespace
 

@@ -39,6 +39,15 @@ size_t spelling_distance(const std::string& a, const std::string& b) {
   return d[n][m];
 }
 
+// Runs a recording step; a failure inside it (no memory left) is dropped.
+template <class F>
+void quietly(F step) {
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
 std::string lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -70,34 +79,44 @@ TrailPosition node_position(const Mixed& node) {
 }
 
 void trail_position(const Mixed& node) {
-  ErrorTrail& t = trail_here();
-  if (t.origin.known()) return;
-  TrailPosition p = node_position(node);
-  if (!p.known()) return;
-  p.depth = t.frames.size();
-  t.origin = std::move(p);
+  quietly([&] {
+    ErrorTrail& t = trail_here();
+    if (t.origin.known()) return;
+    TrailPosition p = node_position(node);
+    if (!p.known()) return;
+    p.depth = t.frames.size();
+    t.origin = std::move(p);
+  });
 }
 
 void trail_position(long long line, long long column, const std::string& token) {
-  ErrorTrail& t = trail_here();
-  if (t.origin.known() || line <= 0) return;
-  t.origin = TrailPosition{line, column, token, t.frames.size()};
+  quietly([&] {
+    ErrorTrail& t = trail_here();
+    if (t.origin.known() || line <= 0) return;
+    t.origin = TrailPosition{line, column, token, t.frames.size()};
+  });
 }
 
 void trail_note(const std::string& text) {
-  ErrorTrail& t = trail_here();
-  if (t.note.empty()) t.note = text;
+  quietly([&] {
+    ErrorTrail& t = trail_here();
+    if (t.note.empty()) t.note = text;
+  });
 }
 
 void trail_suggestion(const std::string& name) {
-  ErrorTrail& t = trail_here();
-  if (t.suggestion.empty()) t.suggestion = name;
+  quietly([&] {
+    ErrorTrail& t = trail_here();
+    if (t.suggestion.empty()) t.suggestion = name;
+  });
 }
 
 void trail_frame(std::string label, SourceRef code, const Mixed& call_node) {
-  ErrorTrail& t = trail_here();
-  TrailPosition site = node_position(call_node);
-  t.frames.push_back(TrailFrame{std::move(label), std::move(code), std::move(site)});
+  quietly([&] {
+    ErrorTrail& t = trail_here();
+    TrailPosition site = node_position(call_node);
+    t.frames.push_back(TrailFrame{std::move(label), std::move(code), std::move(site)});
+  });
 }
 
 namespace {
@@ -119,9 +138,13 @@ TrailPosition named_part_position(const Mixed& node, std::string_view name) {
 }  // namespace
 
 void trail_site(const Mixed& call_node) {
-  ErrorTrail& t = trail_here();
-  for (TrailFrame& f : t.frames)
-    if (!f.site.known()) {
+  quietly([&] {
+    ErrorTrail& t = trail_here();
+    // Sites are given innermost first, so the search starts past the frames
+    // that had their turn (a deep recursion stays linear).
+    for (; t.sited < t.frames.size(); ++t.sited) {
+      TrailFrame& f = t.frames[t.sited];
+      if (f.site.known()) continue;
       // Within a whole statement, the call itself is the site when it can
       // be found by its name ("@f", or the method of "^Class->@m").
       const size_t arrow = f.label.rfind("->");
@@ -129,11 +152,17 @@ void trail_site(const Mixed& call_node) {
           arrow == std::string::npos ? std::string_view(f.label) : std::string_view(f.label).substr(arrow + 2);
       TrailPosition at = name.empty() ? TrailPosition{} : named_part_position(call_node, name);
       f.site = at.known() ? std::move(at) : node_position(call_node);
+      ++t.sited;
       return;
     }
+  });
 }
 
-size_t trail_depth() { return trail_here().frames.size(); }
+size_t trail_depth() {
+  size_t depth = 0;
+  quietly([&] { depth = trail_here().frames.size(); });
+  return depth;
+}
 
 const ErrorTrail* current_trail() {
   std::exception_ptr now = std::current_exception();
@@ -158,22 +187,26 @@ std::string value_summary(const Mixed& value) {
 }
 
 std::string closest_name(const std::string& name, const std::vector<std::string>& candidates) {
-  if (name.empty()) return "";
-  const std::string key = lower(name);
-  std::string best;
-  size_t best_distance = 0;
-  for (const std::string& c : candidates) {
-    if (c == name || c.empty() || c[0] != name[0]) continue;  // same sigil only
-    const size_t d = spelling_distance(key, lower(c));
-    if (best.empty() || d < best_distance) {
-      best = c;
-      best_distance = d;
+  std::string answer;
+  quietly([&] {
+    if (name.empty()) return;
+    const std::string key = lower(name);
+    std::string best;
+    size_t best_distance = 0;
+    for (const std::string& c : candidates) {
+      if (c == name || c.empty() || c[0] != name[0]) continue;  // same sigil only
+      const size_t d = spelling_distance(key, lower(c));
+      if (best.empty() || d < best_distance) {
+        best = c;
+        best_distance = d;
+      }
     }
-  }
-  // One slip per three characters of the name (besides its sigil), at least
-  // one: closer than that it is a misspelling, further it is another name.
-  const size_t allowed = std::max<size_t>(1, (name.size() - 1) / 3);
-  return !best.empty() && best_distance <= allowed ? best : "";
+    // One slip per three characters of the name (besides its sigil), at least
+    // one: closer than that it is a misspelling, further it is another name.
+    const size_t allowed = std::max<size_t>(1, (name.size() - 1) / 3);
+    if (!best.empty() && best_distance <= allowed) answer = best;
+  });
+  return answer;
 }
 
 }  // namespace qv

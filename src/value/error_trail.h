@@ -65,10 +65,13 @@ struct ErrorTrail {
   std::string note;             // a plain explanation of a cryptic message
   std::string suggestion;       // the closest defined name, for a name not found
   std::vector<TrailFrame> frames;  // innermost first
+  size_t sited = 0;                // frames before this one have had their site
 };
 
-// Recording; each must be called while the error is being handled.
-// The innermost position (the first recorded) stays.
+// Recording; each must be called while the error is being handled. None
+// of them throws: a failure to record (no memory left) leaves the trail
+// short, never replaces the error. The innermost position (the first
+// recorded) stays.
 void trail_position(const Mixed& node);
 void trail_position(long long line, long long column, const std::string& token);
 // The first note and the first suggestion stay.
