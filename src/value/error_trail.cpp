@@ -181,6 +181,9 @@ std::string value_summary(const Mixed& value) {
   if (value.is_number()) return "the number " + value.to_string();
   if (value.is_bool()) return std::string("the boolean ") + (value.truth() ? "true" : "false");
   if (value.is_string()) return "the string \"" + shortened(value.to_string()) + "\"";
+  // A class named in a call (`@new ^Point`) arrives as its token.
+  if (const Mixed* type = value.find("type"); type && type->text_equals("class") && value.has("name"))
+    return "the class " + value.find("name")->to_string();
   if (const Mixed* cls = value.find("class"); cls && value.has("properties"))
     return "an object of " + cls->to_string();
   return "an array of " + std::to_string(value.size()) + (value.size() == 1 ? " element" : " elements");
