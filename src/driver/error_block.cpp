@@ -80,8 +80,13 @@ std::string explain_internal(const std::string& message) {
   if (message == "Getting element of non-array object s.")
     return "a value that is not an array was used as an array or object";
   constexpr std::string_view kMissing = "Element not exist s: ";
-  if (message.starts_with(kMissing))
-    return "an element the statement needs is missing (key " + message.substr(kMissing.size()) + ")";
+  if (message.starts_with(kMissing)) {
+    const std::string key = message.substr(kMissing.size());
+    if (key.starts_with("$"))
+      return "there is no " + key + " here: not a property of the object, nor a top-level variable reached by $" +
+             key;
+    return "an element the statement needs is missing (key " + key + ")";
+  }
   return "";
 }
 
