@@ -74,22 +74,6 @@ Heading current_heading() {
   return h;
 }
 
-// A plain word for the interpreter's own messages that a script provokes
-// and that say little by themselves.
-std::string explain_internal(const std::string& message) {
-  if (message == "Getting element of non-array object s.")
-    return "a value that is not an array was used as an array or object";
-  constexpr std::string_view kMissing = "Element not exist s: ";
-  if (message.starts_with(kMissing)) {
-    const std::string key = message.substr(kMissing.size());
-    if (key.starts_with("$"))
-      return "there is no " + key + " here: not a property of the object, nor a top-level variable reached by $" +
-             key;
-    return "an element the statement needs is missing (key " + key + ")";
-  }
-  return "";
-}
-
 // Line `line` (1-based) of the text, without its line end.
 std::string_view source_line(const std::string& text, long long line) {
   size_t start = 0;
@@ -191,10 +175,10 @@ std::string error_block(const SourceRef& script) {
   std::string block = place(file, at) + ": " + h.kind + (h.message.empty() ? "" : ": " + h.message) + "\n";
   if (file && at.known()) block += quoted_line(*file, at);
   std::string note = trail ? trail->note : "";
-  if (note.empty() && h.kind == "InternalError") note = explain_internal(h.message);
+  if (note.empty() && h.kind == "InternalError") note = explain::internal_fault(h.message);
   // `else if` is another language's elif; here it is a statement of its own.
   if (note.empty() && at.token == translate_word("else"))
-    note = "`else` takes no condition: write `elif` for another condition";
+    note = explain::else_with_condition();
   if (!note.empty()) block += "  note: " + note + "\n";
   if (trail && !trail->suggestion.empty()) block += "  did you mean `" + trail->suggestion + "`?\n";
   if (trail)

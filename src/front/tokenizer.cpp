@@ -113,7 +113,7 @@ class Scanner {
                                                                     static_cast<long long>(n_), source_)),
                           at_quote.get("$line").to_int(), at_quote.get("$column").to_int(),
                           std::string(1, static_cast<char>(cps_[p_])),
-                          "the text opened by this quote is never closed");
+                          explain::unclosed_text());
   }
 
   void start_line(int32_t level) {

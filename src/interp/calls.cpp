@@ -26,10 +26,7 @@ namespace {
   trail_position(node);
   if (trail_depth() > 0) return;  // the error came from the script code it ran
   try {
-    std::string given;
-    for (const Entry& e : args.items()) given += (given.empty() ? "" : ", ") + value_summary(e.value);
-    const std::string count = std::to_string(args.size()) + (args.size() == 1 ? " argument" : " arguments");
-    std::string note = name + " was given " + (given.empty() ? "no arguments" : count + ": " + given);
+    std::string note = explain::builtin_arguments(name, args);
     try {
       throw;
     } catch (const InternalException& e) {
@@ -39,8 +36,7 @@ namespace {
       const std::string index = e.message.starts_with(kMissing) ? e.message.substr(kMissing.size()) : "";
       if (!index.empty() && index.size() < 4 && index.find_first_not_of("0123456789") == std::string::npos &&
           std::stoul(index) >= args.size())
-        note = name + " needs at least " + std::to_string(std::stoul(index) + 1) +
-               " arguments but was given " + (given.empty() ? "none" : count + ": " + given);
+        note = explain::missing_argument(name, std::stoul(index), args);
     } catch (...) {
     }
     trail_note(note);

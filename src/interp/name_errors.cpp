@@ -41,7 +41,7 @@ const Mixed& MethodCallExpr::receiver_class(const Mixed& object) const {
     return object.get("class");
   } catch (...) {
     trail_position(node());
-    trail_note("the method " + name_ + " was called on " + value_summary(object) + ", not on an object");
+    trail_note(explain::not_an_object(name_, object));
     throw;
   }
 }

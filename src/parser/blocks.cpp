@@ -44,8 +44,7 @@ void note_parse_failure(const Mixed& first_token) {
   try {
     throw;
   } catch (const InternalException&) {
-    trail_note("the statement is incomplete: an operand, an element or a closing bracket is missing "
-               "(a statement ends with its line)");
+    trail_note(explain::incomplete_statement());
   } catch (...) {
   }
 }

@@ -3,6 +3,7 @@
 #include "value/error_trail.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace qv {
@@ -188,6 +189,54 @@ std::string value_summary(const Mixed& value) {
     return "an object of " + cls->to_string();
   return "an array of " + std::to_string(value.size()) + (value.size() == 1 ? " element" : " elements");
 }
+
+namespace explain {
+
+std::string unclosed_text() { return "the text opened by this quote is never closed"; }
+
+std::string incomplete_statement() {
+  return "the statement is incomplete: an operand, an element or a closing bracket is missing "
+         "(a statement ends with its line)";
+}
+
+std::string else_with_condition() { return "`else` takes no condition: write `elif` for another condition"; }
+
+namespace {
+std::string given_text(const Mixed& args) {
+  std::string given;
+  for (const Entry& e : args.items()) given += (given.empty() ? "" : ", ") + value_summary(e.value);
+  return std::to_string(args.size()) + (args.size() == 1 ? " argument: " : " arguments: ") + given;
+}
+}  // namespace
+
+std::string builtin_arguments(const std::string& name, const Mixed& args) {
+  return name + " was given " + (args.size() == 0 ? "no arguments" : given_text(args));
+}
+
+std::string missing_argument(const std::string& name, size_t missing, const Mixed& args) {
+  return name + " needs at least " + std::to_string(missing + 1) + " arguments but was given " +
+         (args.size() == 0 ? "none" : given_text(args));
+}
+
+std::string not_an_object(const std::string& method, const Mixed& value) {
+  return "the method " + method + " was called on " + value_summary(value) + ", not on an object";
+}
+
+std::string internal_fault(const std::string& message) {
+  if (message == "Getting element of non-array object s.")
+    return "a value that is not an array was used as an array or object";
+  constexpr std::string_view kMissing = "Element not exist s: ";
+  if (message.starts_with(kMissing)) {
+    const std::string key = message.substr(kMissing.size());
+    if (key.starts_with("$"))
+      return "there is no " + key + " here: not a property of the object, nor a top-level variable reached by $" +
+             key;
+    return "an element the statement needs is missing (key " + key + ")";
+  }
+  return "";
+}
+
+}  // namespace explain
 
 std::string closest_name(const std::string& name, const std::vector<std::string>& candidates) {
   std::string answer;

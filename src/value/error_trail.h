@@ -127,6 +127,20 @@ template <class E>
 // string \"abc\"", "an array of 3 elements".
 std::string value_summary(const Mixed& value);
 
+// The texts of the explanations (the block's "note:" line), in one place.
+namespace explain {
+std::string unclosed_text();
+std::string incomplete_statement();
+std::string else_with_condition();
+// What a builtin was given, and, when it read argument `missing` (0-based)
+// that the call did not give, how many it needs.
+std::string builtin_arguments(const std::string& name, const Mixed& args);
+std::string missing_argument(const std::string& name, size_t missing, const Mixed& args);
+std::string not_an_object(const std::string& method, const Mixed& value);
+// The interpreter's own cryptic messages; "" for any other.
+std::string internal_fault(const std::string& message);
+}  // namespace explain
+
 // The name among `candidates` closest to `name` in spelling, or "" when none
 // is close enough to be a likely misspelling.
 std::string closest_name(const std::string& name, const std::vector<std::string>& candidates);
