@@ -255,8 +255,10 @@ std::string closest_name(const std::string& name, const std::vector<std::string>
     }
     // One slip per three characters of the name (besides its sigil), at least
     // one: closer than that it is a misspelling, further it is another name.
-    const size_t allowed = std::max<size_t>(1, (name.size() - 1) / 3);
-    if (!best.empty() && best_distance <= allowed) answer = best;
+    // A name changed in every character ($x for $t) is only another name.
+    const size_t body = name.size() - 1;
+    const size_t allowed = std::max<size_t>(1, body / 3);
+    if (!best.empty() && best_distance <= allowed && best_distance < body) answer = best;
   });
   return answer;
 }
