@@ -48,30 +48,29 @@ Heading script_exception_heading(const Mixed& object) {
   return h;
 }
 
+// A script exception speaks for itself; any other error is headed by its
+// one-line report ("InternalError: ...", "QVlang compiler Error : ...").
 Heading current_heading() {
-  Heading h;
   try {
     throw;
   } catch (const QuelvarException& e) {
     return script_exception_heading(e.object());
-  } catch (const InternalException& e) {
-    h = {"InternalError", e.message, {}};
-  } catch (const BareTextException& e) {
-    h = {"error", e.text, {}};
-  } catch (const QvLanguageFileException& e) {
-    h = {"LanguageFileError", e.message, {}};
-  } catch (const QvLangFunctionNotFound& e) {
-    h = {"InternalError", e.message, {}};
-  } catch (const ThreadReturnException&) {
-    h = {"InternalError", "thread_return outside a script thread", {}};
-  } catch (const std::bad_alloc&) {
-    h = {"InternalError", "out of memory", {}};
-  } catch (const std::exception& e) {
-    h = {"InternalError", e.what(), {}};
   } catch (...) {
-    h = {"InternalError", "unknown error", {}};
+    std::string report = report_current_exception();
+    while (!report.empty() && report.back() == '\n') report.pop_back();
+    return Heading{report, "", {}};
   }
-  return h;
+}
+
+// The explanation of an interpreter fault's own cryptic message.
+std::string internal_fault_note() {
+  try {
+    throw;
+  } catch (const InternalException& e) {
+    return explain::internal_fault(e.message);
+  } catch (...) {
+    return "";
+  }
 }
 
 // Line `line` (1-based) of the text, without its line end.
@@ -175,7 +174,7 @@ std::string error_block(const SourceRef& script) {
   std::string block = place(file, at) + ": " + h.kind + (h.message.empty() ? "" : ": " + h.message) + "\n";
   if (file && at.known()) block += quoted_line(*file, at);
   std::string note = trail ? trail->note : "";
-  if (note.empty() && h.kind == "InternalError") note = explain::internal_fault(h.message);
+  if (note.empty()) note = internal_fault_note();
   // `else if` is another language's elif; here it is a statement of its own.
   if (note.empty() && at.token == translate_word("else"))
     note = explain::else_with_condition();
