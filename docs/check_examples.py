@@ -19,6 +19,8 @@ Words after the block name set options:
   ```check                          after an example's output block: exactly what
                                     `qvlang --check example.qvc` writes to standard
                                     error for it (an example that shows a mistake)
+  ```stderr                         after an output block: exactly what the
+                                    example writes to standard error
 
 Each example runs as example.qvc in a fresh temporary folder (its working
 directory), together with the files given before it, in the UTC time zone.
@@ -80,8 +82,8 @@ def visible(text):
 
 
 def run_example(qvlang, example, files, stdin_text, check=False):
-    """Runs (or with check, checks) an example: (status, output) where output
-    is standard output of a run and standard error of a check."""
+    """Runs (or with check, checks) an example: (status, standard output,
+    standard error)."""
     opts = example["opts"]
     with tempfile.TemporaryDirectory(prefix="qvdoc") as folder:
         for name, content in files:
@@ -96,11 +98,12 @@ def run_example(qvlang, example, files, stdin_text, check=False):
         try:
             done = subprocess.run(command, cwd=folder,
                                   input=stdin_text.encode(), stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE if check else None,
+                                  stderr=subprocess.PIPE,
                                   env=dict(os.environ, TZ="UTC"), timeout=120)
         except subprocess.TimeoutExpired:
-            return None, "timed out"
-        return done.returncode, (done.stderr if check else done.stdout).decode("utf-8", "replace")
+            return None, "timed out", ""
+        return (done.returncode, done.stdout.decode("utf-8", "replace"),
+                done.stderr.decode("utf-8", "replace"))
 
 
 def main():
@@ -131,10 +134,10 @@ def main():
             pending["status"] = int(out_opts.get("status", 0))
             examples.append(pending)
             pending = None
-        elif kind == "check":
-            if pending or not examples or "check" in examples[-1]:
-                raise SystemExit(f"{document}:{line}: check block not right after an output block")
-            examples[-1]["check"] = body
+        elif kind in ("check", "stderr"):
+            if pending or not examples or kind in examples[-1]:
+                raise SystemExit(f"{document}:{line}: {kind} block not right after an output block")
+            examples[-1][kind] = body
     if pending:
         raise SystemExit(f"{document}:{pending['line']}: example without an output block")
 
@@ -143,7 +146,7 @@ def main():
         need = ex["opts"].get("requires")
         if check:
             # Checking runs nothing, so no example needs its services.
-            status, out = run_example(qvlang, ex, ex["files"], ex["stdin"], check=True)
+            status, _, out = run_example(qvlang, ex, ex["files"], ex["stdin"], check=True)
             if "check" in ex:
                 expected_status, expected = 1, ex["check"]
             elif ex["status"] != 0:
@@ -160,8 +163,9 @@ def main():
         if need and not os.environ.get(need):
             skipped += 1
             continue
-        status, out = run_example(qvlang, ex, ex["files"], ex["stdin"])
-        if status == ex["status"] and out == ex["expected"]:
+        status, out, err = run_example(qvlang, ex, ex["files"], ex["stdin"])
+        err_ok = "stderr" not in ex or err == ex["stderr"]
+        if status == ex["status"] and out == ex["expected"] and err_ok:
             continue
         failed += 1
         print(f"FAILED: {document}:{ex['line']}")
@@ -170,6 +174,9 @@ def main():
         if out != ex["expected"]:
             print("--- expected output ---\n" + visible(ex["expected"]))
             print("--- actual output ---\n" + visible(out))
+        if not err_ok:
+            print("--- expected standard error ---\n" + visible(ex["stderr"]))
+            print("--- actual standard error ---\n" + visible(err))
     print(f"{len(examples) - failed - skipped} of {len(examples)} examples passed"
           + (f", {skipped} skipped" if skipped else ""))
     return 1 if failed else 0

@@ -25,6 +25,8 @@ void register_builtins();
 void sandbox_builtins();
 // The builtin registered under name ("@echo"), or nullptr.
 BuiltinFn find_builtin(const std::string& name);
+// Every registered name ("@echo", ...), for suggestions in error reports.
+std::vector<std::string> builtin_names();
 // call_builtin: runs a builtin on the evaluated arguments of a call. A
 // QvlangInnerFunctionException it throws becomes the script exception of the
 // same class and message placed at the call node.

@@ -43,6 +43,12 @@ BuiltinFn find_builtin(const std::string& name) {
   return it == registry().end() ? nullptr : it->second;
 }
 
+std::vector<std::string> builtin_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : registry()) names.push_back(entry.first);
+  return names;
+}
+
 Mixed call_builtin(BuiltinFn fn, const Mixed& args, const Mixed& call_node) {
   try {
     return fn(args);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 
 #include "builtins/builtins.h"
 #include "driver/dump.h"
+#include "driver/error_block.h"
 #include "driver/logger.h"
 #include "driver/session.h"
 #include "front/language.h"
@@ -25,6 +27,7 @@
 #include "interp/interpreter.h"
 #include "interp/state.h"
 #include "parser/parser.h"
+#include "value/error_trail.h"
 #include "value/exceptions.h"
 
 namespace qv {
@@ -59,22 +62,19 @@ namespace {
 }
 }  // namespace
 
-void console_write(const std::string& text) {
-  // A pipe takes a long text in several writes; the lock keeps another
-  // thread's output from landing between them.
-  static std::mutex lock;
-  std::lock_guard<std::mutex> guard(lock);
+int write_fully(int fd, const std::string& text) {
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, p, left);
+    ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      end_on_lost_output(errno);
+      return errno;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
+  return 0;
 }
 
 namespace {
@@ -89,6 +89,14 @@ std::string text_mode(const std::string& raw) {
   return text;
 }
 }  // namespace
+
+void console_write(const std::string& text) {
+  // A pipe takes a long text in several writes; the lock keeps another
+  // thread's output from landing between them.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  if (int error = write_fully(STDOUT_FILENO, text)) end_on_lost_output(error);
+}
 
 std::string read_source_file(const std::string& path) {
   struct stat st;
@@ -168,9 +176,24 @@ int run_script(int argc, const ArgTable& args) {
     source = read_script_file(path);
   } catch (const std::exception&) {
     console_write("Cannot read input file.\n");
+    write_fully(STDERR_FILENO, "qvlang: cannot read " + (path.empty() ? "the script" : path) +
+                                   ": no such file or directory\n");
     return 1;
   }
-  return run_source(std::move(source));
+  return run_named_source(path, std::move(source));
+}
+
+int run_named_source(const std::string& name, std::string source) {
+  // The text is kept for the lines quoted when an error leaves it; the
+  // functions it defines remember it as their file.
+  auto file = std::make_shared<const SourceFile>(SourceFile{name, source});
+  SourceScope scope(file);
+  try {
+    return run_source(std::move(source));
+  } catch (...) {
+    trail_frame("", file, Mixed());
+    throw;
+  }
 }
 
 int run_source(std::string source) {
@@ -244,10 +267,11 @@ std::string report_current_exception() {
   }
 }
 
-void write_uncaught_report(bool goes_on) {
+void write_uncaught_report(bool goes_on, const SourceRef& script) {
   std::string report = report_current_exception();
   if (goes_on && (report.empty() || report.back() != '\n')) report += '\n';
   console_write(report);
+  write_error_block(report, script);
 }
 
 namespace {
@@ -263,11 +287,11 @@ int run_launch(Launch launch, int argc, char** argv) {
   switch (launch) {
     case Launch::kCode:
       begin_run(named_args("-e", 3, argc, argv));
-      return run_source(argv[2]);
+      return run_named_source("-e", argv[2]);
     case Launch::kStdin: {
       begin_run(named_args("<stdin>", 2, argc, argv));
       std::string raw(std::istreambuf_iterator<char>(std::cin), {});
-      return run_source(text_mode(raw));
+      return run_named_source("<stdin>", text_mode(raw));
     }
     case Launch::kSession:
       begin_run(named_args("<stdin>", 2, argc, argv));

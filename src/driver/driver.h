@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "value/error_trail.h"
+
 #include "value/mixed.h"
 
 namespace qv {
@@ -27,6 +29,9 @@ enum class Launch {
 // standard output refuses them, the process ends: quietly for a reader that
 // went away, else with a line on standard error and status 1.
 void console_write(const std::string& text);
+// Writes all the bytes to the file descriptor, however many writes it takes;
+// gives 0, or the error of the write that failed.
+int write_fully(int fd, const std::string& text);
 // The whole file as text, CR LF read as LF. Throws std::runtime_error when the
 // path does not exist; an existing path that cannot be read gives "".
 std::string read_source_file(const std::string& path);
@@ -44,6 +49,9 @@ int run_script(int argc, const ArgTable& args);
 // The part of run_script after the file is read: the language step, tokens,
 // structure and execution of the script text. Returns as run_script does.
 int run_source(std::string source);
+// run_source for a script called `name` (a path, "-e" or "<stdin>"): reports
+// of errors that leave it name it and quote its lines.
+int run_named_source(const std::string& name, std::string source);
 // Sandboxed runs, for running untrusted text in-process (the fuzzer): the
 // builtins that reach outside the process or wait are left out of the
 // registry (see sandbox_builtins) and the language directive is not read.
@@ -63,7 +71,9 @@ std::string report_current_exception();
 // Writes that report for the error being handled, as for an error that ends
 // the run: main() and the interactive session (where the program goes on
 // after it: `goes_on` then ends the report's line when it has no line end).
-void write_uncaught_report(bool goes_on);
+// The context block follows on standard error; `script` is the text the run
+// started from, when no file holds it.
+void write_uncaught_report(bool goes_on, const SourceRef& script = nullptr);
 // The report of a script exception's object, opened by `prefix` ("QVError: "
 // for the main script): the translated message and position, or the object's
 // text when it has no properties.

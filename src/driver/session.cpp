@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <type_traits>
@@ -175,6 +176,10 @@ void run_entry_text(const std::string& text, int first_line) {
   std::string source(static_cast<size_t>(first_line - 1), '\n');
   source += text;
   source += '\n';
+  // Functions an entry defines keep its text as their file, for the lines
+  // a later report quotes.
+  auto file = std::make_shared<const SourceFile>(SourceFile{"<stdin>", source});
+  SourceScope scope(file);
   try {
     // Tokens, structure and execution on the interpreter's large stack, as
     // for a script (see run_source).
@@ -182,7 +187,12 @@ void run_entry_text(const std::string& text, int first_line) {
   } catch (const ScriptExitException&) {
     throw;
   } catch (...) {
-    write_uncaught_report(true);
+    try {
+      trail_frame("", file, Mixed());  // the entry's own frame, as a script's
+      throw;
+    } catch (...) {
+      write_uncaught_report(true, file);
+    }
   }
 }
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "front/codepoint.h"
 #include "front/language.h"
+#include "value/error_trail.h"
 #include "value/exceptions.h"
 
 namespace qv {
@@ -101,6 +102,18 @@ class Scanner {
   [[noreturn]] void fail(const char* message, const std::string& token, size_t position) const {
     throw QuelvarException(make_exception_at_offset("SyntaxErrorException", message, token,
                                                     static_cast<long long>(position), source_));
+  }
+
+  // A literal that runs to the end of the text: reported as found at the
+  // end (where there is no position), noted as the literal's opening quote.
+  [[noreturn]] void fail_unclosed(const std::string& text) const {
+    const Mixed at_quote =
+        make_exception_at_offset("", "", "", static_cast<long long>(p_), source_).get("properties");
+    throw_noting_position(QuelvarException(make_exception_at_offset("SyntaxErrorException", "Unexpected EOF", text,
+                                                                    static_cast<long long>(n_), source_)),
+                          at_quote.get("$line").to_int(), at_quote.get("$column").to_int(),
+                          std::string(1, static_cast<char>(cps_[p_])),
+                          explain::unclosed_text());
   }
 
   void start_line(int32_t level) {
@@ -263,7 +276,7 @@ class Scanner {
     std::string text;
     size_t i = p_ + 1;
     for (;;) {
-      if (i >= n_) fail("Unexpected EOF", text, n_);
+      if (i >= n_) fail_unclosed(text);
       const char32_t c = cps_[i];
       if (c == quote) break;
       if (c == U'\\' && i + 1 < n_) {

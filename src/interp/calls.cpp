@@ -7,6 +7,45 @@
 
 namespace qv {
 
+namespace {
+[[noreturn, gnu::noinline, gnu::cold]] void function_not_found(const RuntimeState& st, const std::string& name,
+                                                               const Mixed& node) {
+  std::vector<std::string> names = builtin_names();
+  for (const auto& entry : st.funcs.first) names.push_back(entry.first);
+  throw_suggesting(QuelvarException(make_exception_at_node("FunctionNotFoundException",
+                                                           "Cannot find the function anywhere", node)),
+                   closest_name(name, names));
+}
+
+// An error leaving a builtin call: the call is where it happened unless the
+// builtin ran script code (an include) that knows better, and the arguments
+// the builtin was given explain most of its messages.
+[[gnu::noinline, gnu::cold]] void note_builtin_failure(const std::string& name, const Mixed& args,
+                                                       const Mixed& node) {
+  trail_site(node);
+  trail_position(node);
+  if (trail_depth() > 0) return;  // the error came from the script code it ran
+  try {
+    std::string note = explain::builtin_arguments(name, args);
+    try {
+      throw;
+    } catch (const InternalException& e) {
+      // A builtin reads a missing argument as a missing element whose key
+      // is the argument's position, one the call did not give.
+      constexpr std::string_view kMissing = "Element not exist s: ";
+      const std::string index = e.message.starts_with(kMissing) ? e.message.substr(kMissing.size()) : "";
+      if (!index.empty() && index.size() < 4 && index.find_first_not_of("0123456789") == std::string::npos &&
+          std::stoul(index) >= args.size())
+        note = explain::missing_argument(name, std::stoul(index), args);
+    } catch (...) {
+    }
+    trail_note(note);
+  } catch (...) {
+    // no memory left for the explanation: the error goes on without it
+  }
+}
+}  // namespace
+
 std::vector<Mixed>& argument_stack() {
   thread_local std::vector<Mixed> stack;
   return stack;
@@ -65,14 +104,18 @@ Mixed CallExpr::eval() const {
     Mixed args;
     for (const ExprPtr& a : args_) args.push(a->eval());
     CallScope scope(st, node());
-    return call_builtin(builtin_, args, node());
+    try {
+      return call_builtin(builtin_, args, node());
+    } catch (...) {
+      note_builtin_failure(name_, args, node());
+      throw;
+    }
   }
   ArgStretch args;
   for (const ExprPtr& a : args_) args.push(a->eval());
   CallScope scope(st, node());
   const FuncInfo* f = find_user_function(st);
-  if (!f)
-    throw_script_error_at("FunctionNotFoundException", "Cannot find the function anywhere", node());
+  if (!f) function_not_found(st, name_, node());
   return call_user_function(*f, args, node());
 }
 

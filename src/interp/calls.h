@@ -17,6 +17,7 @@
 #include "interp/code.h"
 #include "interp/state.h"
 #include "interp/variables.h"
+#include "value/error_trail.h"
 
 namespace qv {
 
@@ -35,6 +36,10 @@ struct FuncInfo {
   std::vector<int> param_ids;
   StmtPtr body;
   Mixed node;
+  // For error reports: the file it was defined in and its name in a chain
+  // of calls ("@f", "^Class->@m").
+  SourceRef source;
+  std::string label;
 };
 
 // Calls nested deeper than this raise RuntimeErrorException; the stack guard

@@ -67,8 +67,7 @@ Mixed register_class(const ClassDef& def) {
   auto record = std::make_shared<ClassRecord>();
   if (!def.parent.empty()) {
     auto it = st.classes.find(def.parent);
-    if (it == st.classes.end())
-      throw_script_error_at("ClassNotFoundException", "invalid extend class: " + def.parent, def.node);
+    if (it == st.classes.end()) class_not_found(st, "invalid extend class: " + def.parent, def.parent, def.node);
     const ClassRecord& parent = *it->second;
     record->properties = parent.properties;
     record->methods = parent.methods;
@@ -78,7 +77,7 @@ Mixed register_class(const ClassDef& def) {
   for (const ClassDef::Borrow& b : def.borrows) {
     auto origin = st.classes.find(b.origin);
     if (origin == st.classes.end())
-      throw_script_error_at("ClassNotFoundException", "Cannot find original class to borrow", b.node);
+      class_not_found(st, "Cannot find original class to borrow", b.origin, b.node);
     auto m = origin->second->methods.find(b.method);
     if (m == origin->second->methods.end())
       throw_script_error_at("MethodNotFoundException", "Cannot find method in original class to borrow",
@@ -113,8 +112,7 @@ Mixed qv_new(const Mixed& args) {
   const std::string name = cls.node_name();
   const RuntimeState& st = state();
   auto it = st.classes.find(name);
-  if (it == st.classes.end())
-    throw_script_error_at("ClassNotFoundException", "Class does not exist for instantiation", cls);
+  if (it == st.classes.end()) class_not_found(st, "Class does not exist for instantiation", name, cls);
   // Properties take the arguments in order; a missing argument gives the
   // property's default value when it has one, else 0.
   Mixed properties;
@@ -147,8 +145,7 @@ const FuncInfo& MethodCallExpr::method_for(const RuntimeState& st, const std::st
   if (cached_method_ && cached_state_ == &st && cached_class_ == class_name) return *cached_method_;
   const ClassRecord& cls = find_class(st, class_name);
   auto it = cls.methods.find(name_);
-  if (it == cls.methods.end())
-    throw_script_error_at("MethodNotFoundException", "Cannot find the method anywhere", node());
+  if (it == cls.methods.end()) method_not_found(cls, name_, node());
   cached_state_ = &st;
   cached_class_ = class_name;
   cached_method_ = it->second.get();
@@ -264,7 +261,7 @@ Mixed MethodCallExpr::eval() const {
       if (has_key(first, "class")) cls = &first->value;
       if (has_key(last, "properties")) props = &last->value;
     }
-    if (!cls) cls = &object.get("class");
+    if (!cls) cls = &receiver_class(object);
     if (cached_method_ && cached_state_ == &st &&
         (cls->is_string() ? keys_equal(cls->stored_text(), cached_class_)
                             : cls->text_equals(cached_class_)))

@@ -55,6 +55,12 @@ void register_exception_class(const std::string& name, const std::string& parent
 // property values in order.
 Mixed qv_new(const Mixed& args);
 
+// MethodNotFoundException / ClassNotFoundException `message` at `node` for
+// the name that was not found, suggesting the closest defined name.
+[[noreturn]] void method_not_found(const ClassRecord& cls, const std::string& name, const Mixed& node);
+[[noreturn]] void class_not_found(const RuntimeState& st, const std::string& message, const std::string& name,
+                                  const Mixed& node);
+
 // Whether the object's class is `class_name` or has it among its ancestors.
 bool is_instance_of(const Mixed& object, const std::string& class_name);
 
@@ -78,6 +84,7 @@ class MethodCallExpr final : public Expr {
 
  private:
   const FuncInfo& method_for(const RuntimeState& st, const std::string& class_name) const;
+  [[gnu::noinline]] const Mixed& receiver_class(const Mixed& object) const;
   // Makes cached_ids_ the variable numbers of the property names, in order;
   // returns the number of the layout they belong to (a new one each time
   // the names differ from the last call's).

@@ -127,9 +127,31 @@ ExprPtr compile_assignment(const Mixed& node, bool whole_statement) {
                                            compile_array_elements(first->value));
 }
 
-std::shared_ptr<const FuncInfo> compile_function(const Mixed& node) {
+// A block; `owner` is the function or method it is the body of, if any.
+StmtPtr compile_block(const Mixed& node, const FuncInfo* owner) {
+  std::vector<StmtPtr> body;
+  for (const Entry& e : node.get("body").items()) body.push_back(compile_stmt(e.value));
+  return std::make_unique<BlockStmt>(node, std::move(body), owner);
+}
+
+// The body of a function or method: a block that knows whose body it is
+// (an error leaving it names the function in its chain of calls).
+StmtPtr compile_body(const Mixed& node, const FuncInfo* owner) {
+  if (node.is_array() && node.node_type() == "block") {
+    try {
+      return compile_block(node, owner);
+    } catch (const InternalException& e) {
+      return std::make_unique<FaultStmt>(node, e.message);
+    }
+  }
+  return compile_stmt(node);
+}
+
+// `class_name` is the class a method belongs to ("" for a function).
+std::shared_ptr<const FuncInfo> compile_function(const Mixed& node, const std::string& class_name = "") {
   auto f = std::make_shared<FuncInfo>();
   f->node = node;
+  f->source = current_source();
   try {
     f->name = node.get("name").text();
     for (const Entry& p : node.get("params").items()) {
@@ -147,7 +169,8 @@ std::shared_ptr<const FuncInfo> compile_function(const Mixed& node) {
     });
     if (f->plain_params)
       for (const FuncInfo::Param& p : f->params) f->param_ids.push_back(p.target->id());
-    f->body = compile_stmt(node.get("body"));
+    f->label = class_name.empty() ? f->name : class_name + "->" + f->name;
+    f->body = compile_body(node.get("body"), f.get());
   } catch (const InternalException& e) {
     f->body = std::make_unique<FaultStmt>(node, e.message);
   }
@@ -169,7 +192,8 @@ std::shared_ptr<const ClassDef> compile_class(const Mixed& node) {
     if (const Mixed* v = p.value.find(kPropertyDefault)) prop.default_value = compile_expr(*v);
     def->properties.push_back(std::move(prop));
   }
-  for (const Entry& m : node.get("methods").items()) def->methods.push_back(compile_function(m.value));
+  for (const Entry& m : node.get("methods").items())
+    def->methods.push_back(compile_function(m.value, def->name));
   return def;
 }
 
@@ -253,11 +277,7 @@ StmtPtr translate_stmt(const Mixed& node) {
   if (!node.is_array()) return std::make_unique<FaultStmt>(node, "Getting element of non-array object s.");
   const Mixed* type_value = node.find("type");
   const std::string type = type_value ? type_value->to_string() : std::string();
-  if (type == "block" || type == "inline_block") {
-    std::vector<StmtPtr> body;
-    for (const Entry& e : node.get("body").items()) body.push_back(compile_stmt(e.value));
-    return std::make_unique<BlockStmt>(node, std::move(body));
-  }
+  if (type == "block" || type == "inline_block") return compile_block(node, nullptr);
   if (type == "throw") return std::make_unique<ThrowStmt>(node, compile_expr(node.get("object")));
   if (type == "ifs") {
     std::vector<IfsStmt::Branch> branches;

@@ -3,6 +3,7 @@
 
 #include "interp/calls.h"
 #include "interp/state.h"
+#include "value/error_trail.h"
 #include "value/exceptions.h"
 
 namespace qv {
@@ -50,18 +51,36 @@ bool pass_ends_loop(const Stmt& body, ExecResult& out) {
   }
   return false;
 }
+
+// Kept out of line: the block's own code stays as small as without it.
+[[gnu::noinline, gnu::cold]] void note_leaving_statement(const Mixed& statement, const FuncInfo* owner) {
+  trail_site(statement);
+  trail_position(statement);
+  if (owner) trail_frame(owner->label, owner->source, Mixed());
+}
 }  // namespace
 
+// An error leaving a statement learns the statement's position here, for
+// errors that carry none of their own, and the statement is the call site of
+// a call it made that the error left. Leaving a function's body it adds that
+// call to the chain. The handler reads the loop's own position, so the loop
+// runs exactly as it would without it: nothing is recorded on the way in.
 ExecResult BlockStmt::exec() const {
   check_stack(node());
-  for (const StmtPtr& s : body_) {
-    ExecResult r = s->exec();
-    switch (r.signal) {
-      case Signal::kBreak:
-      case Signal::kContinue: return r;
-      case Signal::kReturn: return r;
-      default: break;
+  auto s = body_.begin();
+  try {
+    for (; s != body_.end(); ++s) {
+      ExecResult r = (*s)->exec();
+      switch (r.signal) {
+        case Signal::kBreak:
+        case Signal::kContinue: return r;
+        case Signal::kReturn: return r;
+        default: break;
+      }
     }
+  } catch (...) {
+    note_leaving_statement((*s)->node(), owner_);
+    throw;
   }
   return ExecResult::none();
 }

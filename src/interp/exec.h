@@ -18,11 +18,15 @@ namespace qv {
 // "block" and "inline_block": the statements in order until one signals.
 class BlockStmt final : public Stmt {
  public:
-  BlockStmt(Mixed node, std::vector<StmtPtr> body) : Stmt(std::move(node)), body_(std::move(body)) {}
+  BlockStmt(Mixed node, std::vector<StmtPtr> body, const FuncInfo* owner = nullptr)
+      : Stmt(std::move(node)), body_(std::move(body)), owner_(owner) {}
   ExecResult exec() const override;
 
  private:
   std::vector<StmtPtr> body_;
+  // The function whose body this is: an error leaving it adds the call to
+  // the error's chain of calls (error_trail.h).
+  const FuncInfo* owner_;
 };
 
 // Any other statement: evaluated; the answer variable takes its value.

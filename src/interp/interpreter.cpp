@@ -15,6 +15,7 @@
 
 #include "interp/code.h"
 #include "interp/state.h"
+#include "value/error_trail.h"
 
 namespace qv {
 
@@ -26,7 +27,9 @@ struct Job {
   const std::function<void()>* fn;
   std::string id;
   RuntimeState* state;
+  SourceRef source;
   std::exception_ptr error;
+  ErrorTrail trail;  // what the error recorded on its way out of the worker
 };
 
 // Scripts that build many arrays touch a lot of fresh memory, and on a
@@ -63,10 +66,12 @@ void* run_job(void* p) {
   advise_huge_pages_for_arena();
   adopt_identity(job->id, job->state);
   mark_interpreter_stack();
+  SourceScope source(job->source);
   try {
     (*job->fn)();
   } catch (...) {
     job->error = std::current_exception();
+    job->trail = take_trail();
   }
   return nullptr;
 }
@@ -98,7 +103,7 @@ void run_on_interpreter_stack(const std::function<void()>& fn) {
     return;
   }
   tune_allocator();
-  Job job{&fn, thread_id_text(), &state(), nullptr};
+  Job job{&fn, thread_id_text(), &state(), current_source(), nullptr, {}};
   for (size_t size : {size_t{1} << 30, size_t{256} << 20}) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) break;
@@ -108,7 +113,10 @@ void run_on_interpreter_stack(const std::function<void()>& fn) {
     pthread_attr_destroy(&attr);
     if (rc != 0) continue;
     pthread_join(thread, nullptr);
-    if (job.error) std::rethrow_exception(job.error);
+    if (job.error) {
+      put_trail(std::move(job.trail));
+      std::rethrow_exception(job.error);
+    }
     return;
   }
   // No thread could be made: run here; the stack guard still turns deep
@@ -138,7 +146,16 @@ void run_entry(const Mixed& root, const std::function<void(const Mixed&)>& show)
   note_answer_read();
   run_on_interpreter_stack([&] {
     for (const Entry& e : root.get("body").items()) {
-      ExecResult r = qv_exec(e.value);
+      ExecResult r;
+      try {
+        r = qv_exec(e.value);
+      } catch (...) {
+        // As a block does for its statements: the entry is the call site of
+        // a call the error left, and the place of an error without one.
+        trail_site(e.value);
+        trail_position(e.value);
+        throw;
+      }
       if (r.signal == Signal::kMixed && shows_value(e.value)) show(state().answer_var);
       if (r.signal != Signal::kNull && r.signal != Signal::kMixed) return;
     }

@@ -24,6 +24,7 @@
 
 #include "builtins/builtins.h"
 #include "driver/driver.h"
+#include "driver/error_block.h"
 #include "front/language.h"
 #include "interp/interpreter.h"
 #include "interp/state.h"
@@ -111,6 +112,7 @@ void run_thread_script(const std::string& path) {
     std::string report = failure_report();
     set_own_output(Mixed(false));
     console_write(report);
+    write_error_block(report, nullptr);
   }
 }
 

@@ -41,6 +41,12 @@ const std::string& variable_name(int id) {
   return in.names[static_cast<size_t>(id)];
 }
 
+int interned_count() {
+  Interner& in = interner();
+  std::lock_guard<std::mutex> guard(in.lock);
+  return static_cast<int>(in.names.size());
+}
+
 // ---------------------------------------------------------------------------
 // GlobalTable
 

@@ -34,6 +34,8 @@ namespace qv {
 int intern_variable(std::string_view name);
 // The name of a number given by intern_variable.
 const std::string& variable_name(int id);
+// How many names have a number so far (numbers run from 0).
+int interned_count();
 
 class GlobalTable {
  public:

@@ -7,6 +7,7 @@
 
 #include "driver/logger.h"
 #include "interp/state.h"
+#include "value/error_trail.h"
 #include "value/exceptions.h"
 
 namespace qv {
@@ -41,10 +42,35 @@ std::string_view KeyText::keep(const Mixed& v) {
   return made_;
 }
 
+namespace {
+// The names of the variables that hold a value where the script runs now:
+// the locals inside a call, the globals outside (or always, for `globals`).
+std::vector<std::string> defined_variable_names(bool globals) {
+  const RuntimeState& st = state();
+  const bool local = st.func_lv > 0 && !globals;
+  std::vector<std::string> names;
+  for (int id = 0, n = interned_count(); id < n; ++id)
+    if (local ? st.local_vars.find(id) != nullptr : st.global_vars.find(id) != nullptr)
+      names.push_back(variable_name(id));
+  return names;
+}
+}  // namespace
+
+void undefined_variable(const char* message, const Mixed& node, const std::string& name,
+                        bool global) {
+  // Inside a function, a top-level variable of that very name is the usual
+  // reason: functions reach those only as $$name.
+  const RuntimeState& st = state();
+  const bool top_level = !global && st.func_lv > 0 && !name.empty() &&
+                         st.global_vars.find(intern_variable(name)) != nullptr;
+  throw_suggesting(QuelvarException(make_exception_at_node("UndefinedVariableException", message, node)),
+                   top_level ? "$" + name : closest_name(name, defined_variable_names(global)));
+}
+
 void missing_variable(const Mixed& node) {
-  if (state().func_lv != 0)
-    throw_script_error_at("UndefinedVariableException", "cannot find local var", node);
-  throw_script_error_at("UndefinedVariableException", "cannot find global var", node);
+  const std::string name = node_position(node).token;
+  if (state().func_lv != 0) undefined_variable("cannot find local var", node, name, false);
+  undefined_variable("cannot find global var", node, name, false);
 }
 
 const Mixed& get_global_value(int id, const std::string& name) {
@@ -142,7 +168,7 @@ Mixed& Target::get_ref() const {
     }
   } catch (const InternalException&) {
   }
-  throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
+  undefined_variable("Cannot find var ref", node_, name_, kind_ == Kind::kGlobal);
 }
 
 void Target::note_assigned(const Mixed& value, bool set_answer) const {
@@ -165,7 +191,7 @@ void Target::assign_any(Mixed&& value, bool set_answer) const {
       return;
     case Kind::kGlobal: {
       Mixed* slot = st.global_vars.find(id_);
-      if (!slot) throw_script_error_at("UndefinedVariableException", "no global var", node_);
+      if (!slot) undefined_variable("no global var", node_, name_, true);
       if (set_answer) st.answer_var = value;
       *slot = std::move(value);
       return;
@@ -178,12 +204,12 @@ void Target::assign_any(Mixed&& value, bool set_answer) const {
         if (steps_.size() == 1) {
           // `$a[]: v`: no key to compute, the variable itself takes the value.
           container = indexed_base();
-          if (!container) throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
+          if (!container) undefined_variable("Cannot find var ref", node_, name_, false);
         } else {
           try {
             container = &walk(steps_.size() - 1);
           } catch (const InternalException&) {
-            throw_script_error_at("UndefinedVariableException", "Cannot find var ref", node_);
+            undefined_variable("Cannot find var ref", node_, name_, false);
           }
         }
         if (set_answer) st.answer_var = value;

@@ -17,6 +17,10 @@
 
 namespace qv {
 
+// Raises UndefinedVariableException `message` at `node` for the variable
+// `name`, suggesting the closest defined name (a global one for `global`).
+[[noreturn]] void undefined_variable(const char* message, const Mixed& node, const std::string& name,
+                                     bool global);
 // get_value of a "var" node (not the answer variable) whose name has the
 // number `id`: where the value is stored (copy it to keep it).
 [[noreturn]] void missing_variable(const Mixed& node);

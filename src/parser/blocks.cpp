@@ -4,6 +4,8 @@
 #include "parser/lines.h"
 #include "parser/nesting.h"
 #include "parser/parser.h"
+#include "value/error_trail.h"
+#include "value/exceptions.h"
 
 namespace qv {
 
@@ -33,6 +35,18 @@ Mixed guard_with_handlers(Mixed statements, const Mixed& handler, const Mixed& d
   Mixed body;
   body.push(std::move(guard));
   return body;
+}
+
+// An error leaving the parse of a statement happened on its line; the
+// parser's own fault for a missing operand means the statement is cut short.
+void note_parse_failure(const Mixed& first_token) {
+  trail_position(first_token);
+  try {
+    throw;
+  } catch (const InternalException&) {
+    trail_note(explain::incomplete_statement());
+  } catch (...) {
+  }
 }
 }  // namespace
 
@@ -79,24 +93,30 @@ Mixed parse_block(const LineRange& lines) {
     TokenList g = drop_blank_tokens(raw);
     Mixed node;
     Mixed header;
-    switch (line_kind(g, header)) {
-      case LineKind::kIf: node = parse_if(lines, r); break;
-      case LineKind::kFor: node = parse_for(lines, r); break;
-      case LineKind::kForeach: node = parse_foreach(lines, r); break;
-      case LineKind::kWhile: node = parse_while(lines, r); break;
-      case LineKind::kFunction: node = parse_function_definition(header, lines, r); break;
-      case LineKind::kClass: node = parse_class_definition(header, lines, r); break;
-      case LineKind::kTry: node = parse_try(lines, r); break;
-      case LineKind::kDefcat:
-        handler = parse_defcat(lines, r);
-        defcat_token = g.front();
-        if (!handler.is_array()) syntax_error_at("defcat without exception handlers", defcat_token);
-        continue;
-      case LineKind::kPlain:
-        // The undropped tokens, so that an empty string literal stays part
-        // of the statement.
-        node = parse_expression(raw);
-        break;
+    // An error without a position of its own happened on this line.
+    try {
+      switch (line_kind(g, header)) {
+        case LineKind::kIf: node = parse_if(lines, r); break;
+        case LineKind::kFor: node = parse_for(lines, r); break;
+        case LineKind::kForeach: node = parse_foreach(lines, r); break;
+        case LineKind::kWhile: node = parse_while(lines, r); break;
+        case LineKind::kFunction: node = parse_function_definition(header, lines, r); break;
+        case LineKind::kClass: node = parse_class_definition(header, lines, r); break;
+        case LineKind::kTry: node = parse_try(lines, r); break;
+        case LineKind::kDefcat:
+          handler = parse_defcat(lines, r);
+          defcat_token = g.front();
+          if (!handler.is_array()) syntax_error_at("defcat without exception handlers", defcat_token);
+          continue;
+        case LineKind::kPlain:
+          // The undropped tokens, so that an empty string literal stays part
+          // of the statement.
+          node = parse_expression(raw);
+          break;
+      }
+    } catch (...) {
+      note_parse_failure(g.empty() ? raw.front() : g.front());
+      throw;
     }
     // A statement always carries the position of its first non-blank token
     // (the first token at all on a line made only of blank strings).
