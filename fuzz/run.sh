@@ -43,6 +43,11 @@ while IFS= read -r -d '' file; do
   i=$((i + 1))
 done < <(find "$root/tests/scripts" "$root/examples" -name '*.qvc' -print0 2>/dev/null)
 
+# Patterns that run away stop at a small part of their usual bound of work:
+# the cases that test those bounds are among the seeds, and at the full bound
+# they would take most of a short run.
+export QVLANG_REGEX_TIME_LIMIT=50 QVLANG_REGEX_MATCH_LIMIT=100000
+
 # -timeout and -rss_limit_mb sit well above what the step budget and the
 # allocation bounds of the target allow, so that only a real hang or leak
 # trips them. The log goes to standard error; the last lines carry the stats.
