@@ -31,18 +31,6 @@ struct Source {
   std::string text;
 };
 
-// The blanks that put a caret under a 1-based column of a line: a tab stays
-// a tab, so the caret lines up however the tab is shown.
-std::string caret_line(const std::string& line, int32_t column) {
-  std::string out;
-  size_t i = 0;
-  for (int32_t c = 1; c < column && i < line.size(); ++c) {
-    out += line[i] == '\t' ? '\t' : ' ';
-    next_code_point(line, i);
-  }
-  return out + "^";
-}
-
 std::string render(const std::string& path, const std::vector<std::string>& lines,
                    const Finding& f) {
   const CheckText& text = check_text(f.kind);
@@ -52,7 +40,7 @@ std::string render(const std::string& path, const std::vector<std::string>& line
   out += fill_subject(text.message, f.subject) + "\n";
   if (f.line > 0 && static_cast<size_t>(f.line) <= lines.size()) {
     const std::string& line = lines[f.line - 1];
-    out += line + "\n" + caret_line(line, f.column) + "\n";
+    out += line + "\n" + blanks_before_column(line, f.column) + "^" + "\n";
   }
   out += "hint: " + (f.hint.empty() ? fill_subject(text.hint, f.subject) : f.hint) + "\n";
   return out;

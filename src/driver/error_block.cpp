@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "front/codepoint.h"
 #include "front/language.h"
 #include "value/exceptions.h"
 
@@ -85,12 +86,6 @@ std::string_view source_line(const std::string& text, long long line) {
   return std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-size_t code_points(std::string_view s) {
-  size_t n = 0;
-  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 // The quoted line and the caret line under the token at `column` (a code
 // point count from 1). Tabs before the token stay tabs, so the caret stands
 // under the token whatever the tab width.
@@ -99,17 +94,10 @@ std::string quoted_line(const SourceFile& file, const TrailPosition& at) {
   if (line.empty()) return "";
   const std::string number = std::to_string(at.line);
   const std::string margin(number.size(), ' ');
-  std::string pad;
   size_t byte = 0;
-  for (long long cp = 1; cp < at.column && byte < line.size();) {
-    const char c = line[byte++];
-    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;
-    pad += c == '\t' ? '\t' : ' ';
-    ++cp;
-    while (byte < line.size() && (static_cast<unsigned char>(line[byte]) & 0xC0) == 0x80) ++byte;
-  }
-  const size_t rest = code_points(line.substr(byte));
-  size_t width = code_points(at.token);
+  const std::string pad = blanks_before_column(line, at.column, &byte);
+  const size_t rest = static_cast<size_t>(cp_count(line.substr(byte)));
+  size_t width = static_cast<size_t>(cp_count(at.token));
   if (width == 0) width = 1;
   if (rest > 0 && width > rest) width = rest;
   return "  " + number + " | " + std::string(line) + "\n" +  //

@@ -109,6 +109,17 @@ long long cp_count(std::string_view text) {
   return count;
 }
 
+std::string blanks_before_column(std::string_view line, long long column, size_t* byte) {
+  std::string out;
+  size_t i = 0;
+  for (long long c = 1; c < column && i < line.size(); ++c) {
+    out += line[i] == '\t' ? '\t' : ' ';
+    next_code_point(line, i);
+  }
+  if (byte) *byte = i;
+  return out;
+}
+
 std::string cp_char_at(std::string_view text, long long index) {
   return index < 0 ? std::string() : cp_substr(text, index, 1);
 }

@@ -41,6 +41,10 @@ struct DecodedText {
 
 // Number of code points.
 long long cp_count(std::string_view text);
+// The blanks that stand under a line up to `column` (code points counted
+// from 1): a tab stays a tab, so what follows them lines up with that column
+// however tabs are shown. `byte`, when given, receives where the column starts.
+std::string blanks_before_column(std::string_view line, long long column, size_t* byte = nullptr);
 // The code point at index i as UTF-8 text; "" when i is out of range.
 std::string cp_char_at(std::string_view text, long long i);
 // count code points from start; a negative start counts as 0, a negative
