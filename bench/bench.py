@@ -33,6 +33,7 @@ rests on one lucky run of each language, while the median needs most runs of
 a language to agree.
 """
 import argparse
+import collections
 import math
 import os
 import statistics
@@ -77,6 +78,12 @@ LANGS = ["qvlang", "python3", "lua"]
 REAL_WORK = 0.3
 
 
+# One run of a program, or the figures taken over its runs: CPU (or wall-clock)
+# seconds, the system part of the CPU seconds, peak resident KiB, and the
+# output (of the first run).
+Run = collections.namedtuple("Run", "seconds system kib output")
+
+
 class Runner:
     def __init__(self, args):
         self.args = args
@@ -89,7 +96,7 @@ class Runner:
         self.pick = min if args.stat == "min" else statistics.median
 
     def sample(self, lang, name, size):
-        """One run: (output, exit status, seconds, peak KiB).
+        """One run of a program, a Run; a failing one has "exit status N" as its output.
 
         The child runs under /usr/bin/time, which reports its peak memory: a
         child forked from this script directly would start with this
@@ -129,22 +136,21 @@ class Runner:
             output = "exit status %d" % code
         # /usr/bin/time reports a failing command before the figure.
         rss = int(lines[-1]) if lines and lines[-1].isdigit() else 0
-        return output, seconds, rss
+        return Run(seconds, usage.ru_stime, rss, output)
 
     def in_turns(self, runs):
         """Runs every (lang, name, size) of `runs` once per round, in that
-        order, for --runs rounds; gives per entry (figure of the seconds,
-        figure of the peak KiB, output of the first round)."""
+        order, for --runs rounds; gives per entry a Run of the figures taken
+        over its rounds and the output of the first."""
         samples = [[] for _ in runs]
         for _ in range(self.args.runs):
             for i, run in enumerate(runs):
                 samples[i].append(self.sample(*run))
-        return [(self.pick(s for _, s, _ in runs_of),
-                 self.pick(m for _, _, m in runs_of),
-                 runs_of[0][0]) for runs_of in samples]
+        return [Run(self.pick(r.seconds for r in of), self.pick(r.system for r in of),
+                    self.pick(r.kib for r in of), of[0].output) for of in samples]
 
     def languages(self, name, size):
-        """{lang: (seconds, peak KiB, output)} of one program in every language."""
+        """{lang: Run} of one program in every language."""
         results = self.in_turns([(lang, name, size) for lang in self.langs])
         return dict(zip(self.langs, results))
 
@@ -154,20 +160,29 @@ class Report:
 
     def __init__(self):
         self.failures = 0
-        self.speed = {}  # name: {lang: (seconds, KiB, output)}
+        self.speed = {}  # name: {lang: Run}
         self.memory = {}  # name: {lang: (bytes per element, peak KiB at the larger size)}
+
+    def ratios(self, other):
+        """{program: qvlang's time over `other`'s} over the speed table."""
+        return {name: qv_ratio(res, other) for name, res in self.speed.items()}
 
     def checksum(self, res):
         """The checksum cell: "ok" and the output when the languages agree."""
-        outputs = [res[lang][2] for lang in res]
+        outputs = [res[lang].output for lang in res]
         if len(set(outputs)) == 1:
             return "ok " + outputs[0] if len(outputs) > 1 else outputs[0]
         self.failures += 1
-        return "DIFFER " + " | ".join("%s: %s" % (lang, res[lang][2]) for lang in res)
+        return "DIFFER " + " | ".join("%s: %s" % (lang, res[lang].output) for lang in res)
 
 
 def ratio(a, b):
     return a / b if b > 0 else float("nan")
+
+
+def qv_ratio(res, other):
+    """qvlang's time over another language's, of one program's {lang: Run}."""
+    return ratio(res["qvlang"].seconds, res[other].seconds)
 
 
 def fmt_ratio(r):
@@ -194,11 +209,11 @@ def timing_rows(runner, report, programs, keep):
         res = runner.languages(name, size)
         if keep:
             report.speed[name] = res
-        row = [name, str(size)] + [fmt_ms(res[lang][0]) for lang in runner.langs]
+        row = [name, str(size)] + [fmt_ms(res[lang].seconds) for lang in runner.langs]
+        row.append(fmt_ms(res["qvlang"].system))
         if len(runner.langs) > 1:
-            qv = res["qvlang"][0]
-            row += [fmt_ratio(ratio(qv, res["python3"][0])), fmt_ratio(ratio(qv, res["lua"][0]))]
-        row += [fmt_mb(res[lang][1]) for lang in runner.langs]
+            row += [fmt_ratio(qv_ratio(res, "python3")), fmt_ratio(qv_ratio(res, "lua"))]
+        row += [fmt_mb(res[lang].kib) for lang in runner.langs]
         row.append(report.checksum(res))
         rows.append(row)
         progress("measured %s %d" % (name, size))
@@ -207,7 +222,7 @@ def timing_rows(runner, report, programs, keep):
 
 def timing_header(runner):
     short = {"qvlang": "qv", "python3": "py", "lua": "lua"}
-    header = ["program", "size"] + ["%s ms" % lang for lang in runner.langs]
+    header = ["program", "size"] + ["%s ms" % lang for lang in runner.langs] + ["qv sys ms"]
     if len(runner.langs) > 1:
         header += ["qv/py", "qv/lua"]
     return header + ["%s MB" % short[lang] for lang in runner.langs] + ["checksum"]
@@ -222,11 +237,10 @@ def speed_table(runner, report, programs):
     print()
     print_table(timing_header(runner), timing_rows(runner, report, programs, True))
     if len(runner.langs) > 1 and report.speed:
-        qv_py = [ratio(r["qvlang"][0], r["python3"][0]) for r in report.speed.values()]
-        qv_lua = [ratio(r["qvlang"][0], r["lua"][0]) for r in report.speed.values()]
         print()
         print("Geometric mean over the %d programs: qv/py %.2f, qv/lua %.2f."
-              % (len(qv_py), geomean(qv_py), geomean(qv_lua)))
+              % (len(report.speed), geomean(report.ratios("python3").values()),
+                 geomean(report.ratios("lua").values())))
     print()
 
 
@@ -258,13 +272,13 @@ def memory_table(runner, report, programs):
         n = len(runner.langs)
         at_small = dict(zip(runner.langs, results[:n]))
         at_large = dict(zip(runner.langs, results[n:]))
-        per = {lang: (at_large[lang][1] - at_small[lang][1]) * 1024 / added for lang in runner.langs}
-        report.memory[name] = {lang: (per[lang], at_large[lang][1]) for lang in runner.langs}
+        per = {lang: (at_large[lang].kib - at_small[lang].kib) * 1024 / added for lang in runner.langs}
+        report.memory[name] = {lang: (per[lang], at_large[lang].kib) for lang in runner.langs}
         check = report.checksum(at_large)
         if report.checksum(at_small).startswith("DIFFER"):
             check += " (differ at %d)" % small
         rows.append([what, "%d -> %d" % (small, large)] + ["%.0f" % per[lang] for lang in runner.langs]
-                    + [fmt_mb(at_large[lang][1]) for lang in runner.langs] + [check])
+                    + [fmt_mb(at_large[lang].kib) for lang in runner.langs] + [check])
         progress("measured %s" % name)
     print_table(header, rows)
     print()
@@ -280,7 +294,7 @@ def scaling_table(runner, programs):
     header = ["program", "size", "ms", "2 x size", "ms", "start-up ms", "ratio", "ratio less start-up"]
     rows = []
     for name, size in programs:
-        start, one, two = (t for t, _, _ in runner.in_turns(
+        start, one, two = (r.seconds for r in runner.in_turns(
             [("qvlang", "startup", 0), ("qvlang", name, size), ("qvlang", name, 2 * size)]))
         net = ratio(two - start, one - start) if one > start else float("nan")
         rows.append([name, str(size), fmt_ms(one), str(2 * size), fmt_ms(two), fmt_ms(start),
@@ -316,8 +330,7 @@ def goals(report, sizes):
                   qv < them if strict else qv <= them)
     speed = report.speed
     if speed:
-        qv_py = {n: ratio(r["qvlang"][0], r["python3"][0]) for n, r in speed.items()}
-        qv_lua = {n: ratio(r["qvlang"][0], r["lua"][0]) for n, r in speed.items()}
+        qv_py, qv_lua = report.ratios("python3"), report.ratios("lua")
         worst_py = max(qv_py, key=qv_py.get)
         worst_lua = max(qv_lua, key=qv_lua.get)
         mean_py, mean_lua = geomean(qv_py.values()), geomean(qv_lua.values())
@@ -332,7 +345,7 @@ def goals(report, sizes):
             judge("fib(%d) at or below 0.8x python3" % sizes["fib"], "%.2f" % qv_py["fib"],
                   qv_py["fib"] <= 0.8)
         lines += ["", "Benchmarks at real sizes (goal 3):", ""]
-        py = {n: r["python3"][0] for n, r in speed.items()}
+        py = {n: r["python3"].seconds for n, r in speed.items()}
         least = min(py, key=py.get)
         judge("python3 needs at least %.1f s in every program of the speed table" % REAL_WORK,
               "least: %s %.2f s" % (least, py[least]), py[least] >= REAL_WORK)
