@@ -185,6 +185,10 @@ def qv_ratio(res, other):
     return ratio(res["qvlang"].seconds, res[other].seconds)
 
 
+def runs_text(runs):
+    return "1 run" if runs == 1 else "%d runs" % runs
+
+
 def fmt_ratio(r):
     return "%.2f" % r
 
@@ -232,8 +236,8 @@ def speed_table(runner, report, programs):
     stat = "Minimum" if runner.args.stat == "min" else "Median"
     kind = "wall-clock" if runner.args.wall else "CPU (user + system)"
     print("### Speed at real sizes\n")
-    print("%s %s times in ms over %d runs taken in turns; peak resident memory in MB."
-          % (stat, kind, runner.args.runs))
+    print("%s %s times in ms over %s taken in turns; peak resident memory in MB."
+          % (stat, kind, runs_text(runner.args.runs)))
     print()
     print_table(timing_header(runner), timing_rows(runner, report, programs, True))
     if len(runner.langs) > 1 and report.speed:
@@ -259,8 +263,8 @@ def memory_table(runner, report, programs):
     print("### Memory\n")
     print("Bytes per element: the peak resident memory at the larger size minus the")
     print("peak at the smaller one (0: the empty run, the interpreter alone), over the")
-    print("elements added. Peak: the peak at the larger size, in MB. %s of %d runs."
-          % ("Minimum" if runner.args.stat == "min" else "Median", runner.args.runs))
+    print("elements added. Peak: the peak at the larger size, in MB. %s of %s."
+          % ("Minimum" if runner.args.stat == "min" else "Median", runs_text(runner.args.runs)))
     print()
     short = {"qvlang": "qv", "python3": "py", "lua": "lua"}
     header = (["what", "sizes"] + ["%s B/el" % short[lang] for lang in runner.langs]
