@@ -11,10 +11,10 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "front/codepoint.h"
-#include "front/language.h"
+#include "value/codepoint.h"
 #include "value/error_trail.h"
 #include "value/exceptions.h"
+#include "value/language.h"
 
 namespace qv {
 

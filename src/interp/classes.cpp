@@ -7,12 +7,11 @@
 #include <string_view>
 #include <utility>
 
-#include "builtins/builtins.h"
-#include "driver/logger.h"
 #include "interp/calls.h"
 #include "interp/exec.h"
-#include "interp/interpreter.h"
 #include "interp/state.h"
+#include "io/logger.h"
+#include "value/builtin_fn.h"
 #include "value/exceptions.h"
 
 namespace qv {
@@ -129,6 +128,11 @@ Mixed qv_new(const Mixed& args) {
   object.set("class", Mixed(name));
   object.set("properties", std::move(properties));
   return object;
+}
+
+const BuiltinTable& class_builtins() {
+  static const BuiltinTable table = {{"new", qv_new}};
+  return table;
 }
 
 bool is_instance_of(const Mixed& object, const std::string& class_name) {

@@ -1,5 +1,5 @@
 // Classes and objects: register_class (inheritance and borrowing), the
-// built-in exception classes, qv_new, call_method and is_instance_of.
+// built-in exception classes, the builtin new, call_method and is_instance_of.
 //
 // An object is a plain value {"class": "^Name", "properties": {...}}; copying
 // it copies the object. A method runs with the object's properties as local
@@ -15,6 +15,7 @@
 #include "interp/code.h"
 #include "interp/state.h"
 #include "interp/variables.h"
+#include "value/builtin_fn.h"
 
 namespace qv {
 
@@ -50,10 +51,14 @@ struct ClassRecord {
 // value.
 Mixed register_class(const ClassDef& def);
 void register_exception_class(const std::string& name, const std::string& parent);
+// Registers the built-in exception classes into the current thread's class
+// table.
+void register_exception_classes();
 
 // The builtin `new`: {"class", "properties"} from a class token and the
 // property values in order.
 Mixed qv_new(const Mixed& args);
+const BuiltinTable& class_builtins();  // new
 
 // MethodNotFoundException / ClassNotFoundException `message` at `node` for
 // the name that was not found, suggesting the closest defined name.

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "builtins/builtins.h"
+#include "interp/builtin_registry.h"
 #include "interp/calls.h"
 #include "interp/classes.h"
 #include "interp/code.h"

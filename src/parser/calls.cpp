@@ -4,9 +4,9 @@
 // and the keyword `new` as a synonym of `@new`.
 #include <algorithm>
 
-#include "front/language.h"
 #include "parser/expressions.h"
 #include "parser/parser.h"
+#include "value/language.h"
 
 namespace qv {
 

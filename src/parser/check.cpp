@@ -11,11 +11,11 @@
 #include <tuple>
 #include <utility>
 
-#include "builtins/builtins.h"
-#include "front/codepoint.h"
 #include "front/tokenizer.h"
+#include "interp/builtin_registry.h"
 #include "parser/lines.h"
 #include "parser/parser.h"
+#include "value/codepoint.h"
 #include "value/exceptions.h"
 
 namespace qv {

@@ -4,10 +4,10 @@
 #include <array>
 #include <string>
 
-#include "front/language.h"
 #include "front/tokenizer.h"
 #include "parser/lines.h"
 #include "parser/parser.h"
+#include "value/language.h"
 
 namespace qv {
 

@@ -3,9 +3,9 @@
 #include <set>
 #include <string>
 
-#include "front/language.h"
 #include "parser/lines.h"
 #include "parser/parser.h"
+#include "value/language.h"
 
 namespace qv {
 
