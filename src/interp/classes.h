@@ -80,7 +80,9 @@ class ClassDefExpr final : public Expr {
   std::shared_ptr<const ClassDef> def_;
 };
 
-// "method_call" node: call_method.
+// "method_call" node: call_method. The object's layout is read and written
+// through ObjectView and ObjectEditor (value/object.h); the method rules live
+// here.
 class MethodCallExpr final : public Expr {
  public:
   MethodCallExpr(Mixed node, std::string name, TargetPtr object, std::vector<ExprPtr> args)
@@ -88,11 +90,32 @@ class MethodCallExpr final : public Expr {
   Mixed eval() const override;
 
  private:
+  // The method the last call found, by class name. A registered class's
+  // methods never change, so the answer holds for as long as the runtime
+  // state it came from.
+  struct MethodMemo {
+    const RuntimeState* state = nullptr;
+    std::string class_name;
+    const FuncInfo* method = nullptr;
+    // The remembered method when `cls` names the remembered class.
+    const FuncInfo* recall(const RuntimeState& st, const Mixed& cls) const {
+      if (!method || state != &st) return nullptr;
+      const bool same = cls.is_string() ? keys_equal(cls.stored_text(), class_name) : cls.text_equals(class_name);
+      return same ? method : nullptr;
+    }
+  };
+  // The property names of the last object called on and their variable
+  // numbers, in order; `number` changes whenever the names do. Objects of
+  // one class have the same names, so the numbers usually serve again.
+  struct PropertyLayout {
+    std::vector<std::string> keys;
+    std::vector<int> ids;
+    uint64_t number = 0;
+  };
+
   const FuncInfo& method_for(const RuntimeState& st, const std::string& class_name) const;
   [[gnu::noinline]] const Mixed& receiver_class(const Mixed& object) const;
-  // Makes cached_ids_ the variable numbers of the property names, in order;
-  // returns the number of the layout they belong to (a new one each time
-  // the names differ from the last call's).
+  // Makes layout_ the layout of these properties; returns its number.
   uint64_t property_ids(const Mixed& properties) const;
   uint64_t bind_properties(LocalTable& locals, const Mixed& properties) const;
   template <class Final>
@@ -101,13 +124,11 @@ class MethodCallExpr final : public Expr {
   std::string name_;
   TargetPtr object_;
   std::vector<ExprPtr> args_;
-  // What the last call found (see method_for and property_ids).
-  mutable const RuntimeState* cached_state_ = nullptr;
-  mutable std::string cached_class_;
-  mutable const FuncInfo* cached_method_ = nullptr;
-  mutable std::vector<std::string> cached_keys_;
-  mutable std::vector<int> cached_ids_;
-  mutable uint64_t layout_ = 0;
+  // Memos of answers that cannot change under them (see above): they save
+  // the next call work without changing what a call does, so eval() stays
+  // const and they are mutable.
+  mutable MethodMemo memo_;
+  mutable PropertyLayout layout_;
 };
 
 }  // namespace qv
