@@ -13,6 +13,7 @@
 #include "parser/nesting.h"
 #include "parser/operators.h"
 #include "value/exceptions.h"
+#include "value/node_names.h"
 
 namespace qv {
 
@@ -107,8 +108,8 @@ Mixed process_multiple_operators(const TokenList& m) {
     }
     // The group node and its body add two levels.
     if (depth + 2 > kMaxTreeDepth) syntax_error_at("Expression nested too deeply", op.element);
-    Mixed group = make_node("expr");
-    group.set("body", std::move(body));
+    Mixed group = make_node(kind::kExpr);
+    group.set(key::kBody, std::move(body));
     op.element = std::move(group);
     op.depth = depth + 2;
     --operators;
@@ -116,8 +117,8 @@ Mixed process_multiple_operators(const TokenList& m) {
 
   Mixed rest;
   for (size_t s = head; s != kNone; s = slots[s].next) rest.push(slots[s].element);
-  Mixed node = make_node("expr");
-  node.set("body", std::move(rest));
+  Mixed node = make_node(kind::kExpr);
+  node.set(key::kBody, std::move(rest));
   return node;
 }
 
