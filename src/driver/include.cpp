@@ -7,6 +7,7 @@
 
 #include "driver/driver.h"
 #include "interp/state.h"
+#include "value/exception_classes.h"
 #include "value/exceptions.h"
 
 namespace qv {
@@ -24,14 +25,14 @@ Mixed qv_include(const Mixed& args) {
   RuntimeState& st = state();
   const int top_level = st.includes.empty() ? 1 : st.includes.back().level + 1;
   if (st.func_lv > top_level)
-    throw QvlangInnerFunctionException("SyntaxErrorException", "cannot call include() in function.");
+    throw QvlangInnerFunctionException(exception_class::kSyntaxError, "cannot call include() in function.");
   const std::string path = arg(args, 0).text();
   std::error_code error;
   std::string canonical = std::filesystem::weakly_canonical(path, error).string();
   if (error) canonical = path;
   for (const RuntimeState::ActiveInclude& active : st.includes)
     if (active.path == canonical)
-      throw QvlangInnerFunctionException("ImportException",
+      throw QvlangInnerFunctionException(exception_class::kImport,
                                          "include() cycle: " + path + " is already being included");
   st.includes.push_back({canonical, st.func_lv});
   struct Pop {

@@ -11,6 +11,7 @@
 #include "interp/state.h"
 #include "io/logger.h"
 #include "value/builtin_fn.h"
+#include "value/exception_classes.h"
 #include "value/exceptions.h"
 #include "value/object.h"
 
@@ -42,7 +43,7 @@ void check_parameters_against_properties(const ClassRecord& record) {
     for (const FuncInfo::Param& param : method->params)
       for (const PropertyDef& property : record.properties)
         if (param.target->name() == property.name)
-          throw_script_error_at("SyntaxErrorException",
+          throw_script_error_at(exception_class::kSyntaxError,
                                 "parameter " + property.name + " of method " + method->name +
                                     " has the name of the property " + property.name,
                                 method->node);
@@ -70,7 +71,7 @@ Mixed register_class(const ClassDef& def) {
       class_not_found(st, "Cannot find original class to borrow", b.origin, b.node);
     auto m = origin->second->methods.find(b.method);
     if (m == origin->second->methods.end())
-      throw_script_error_at("MethodNotFoundException", "Cannot find method in original class to borrow",
+      throw_script_error_at(exception_class::kMethodNotFound, "Cannot find method in original class to borrow",
                             b.node);
     record->methods[b.method] = m->second;
   }
@@ -98,7 +99,7 @@ Mixed qv_new(const Mixed& args) {
   if (log_enabled(kDebug)) log("qv_new(): ", kDebug);
   const Mixed& cls = arg(args, 0);
   if (cls.node_type() != "class")
-    throw_script_error_at("ClassNotFoundException", "Cannot find class for instantiation", cls);
+    throw_script_error_at(exception_class::kClassNotFound, "Cannot find class for instantiation", cls);
   const std::string name = cls.node_name();
   const RuntimeState& st = state();
   auto it = st.classes.find(name);

@@ -11,6 +11,7 @@
 #include "interp/eval.h"
 #include "interp/exec.h"
 #include "interp/script_exceptions.h"
+#include "value/exception_classes.h"
 #include "value/exceptions.h"
 #include "value/node_names.h"
 
@@ -271,7 +272,7 @@ StmtPtr compile_keyword_statement(const Mixed& node, const Mixed& body, const Mi
   const Mixed* count = nth(body, 1);
   if (body.size() == 2 && count->node_type() == kind::kNumber)
     return std::make_unique<LoopJumpStmt>(node, signal, Mixed(number_of(count->node_name())).to_int());
-  return std::make_unique<ErrorStmt>(node, "SyntaxErrorException", "incorrect " + word, keyword);
+  return std::make_unique<ErrorStmt>(node, exception_class::kSyntaxError, "incorrect " + word, keyword);
 }
 
 StmtPtr translate_stmt(const Mixed& node) {

@@ -7,6 +7,7 @@
 
 #include "interp/classes.h"
 #include "value/error_trail.h"
+#include "value/exception_classes.h"
 #include "value/exceptions.h"
 
 namespace qv {
@@ -25,13 +26,13 @@ void method_not_found(const ClassRecord& cls, const std::string& name, const Mix
   std::vector<std::string> names;
   for (const auto& entry : cls.methods) names.push_back(entry.first);
   throw_suggesting(
-      QuelvarException(make_exception_at_node("MethodNotFoundException", "Cannot find the method anywhere", node)),
+      QuelvarException(make_exception_at_node(exception_class::kMethodNotFound, "Cannot find the method anywhere", node)),
       closest_name(name, names));
 }
 
 void class_not_found(const RuntimeState& st, const std::string& message, const std::string& name,
                      const Mixed& node) {
-  throw_suggesting(QuelvarException(make_exception_at_node("ClassNotFoundException", message, node)),
+  throw_suggesting(QuelvarException(make_exception_at_node(exception_class::kClassNotFound, message, node)),
                    closest_class(st, name));
 }
 

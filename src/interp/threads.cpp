@@ -26,6 +26,7 @@
 #include "interp/state.h"
 #include "io/console.h"
 #include "value/builtin_fn.h"
+#include "value/exception_classes.h"
 #include "value/exceptions.h"
 #include "value/language.h"
 
@@ -65,7 +66,7 @@ ThreadTables& tables() {
 }
 
 [[noreturn]] void thread_error(const char* message) {
-  throw QvlangInnerFunctionException("ThreadExecutionException", message);
+  throw QvlangInnerFunctionException(exception_class::kThreadExecution, message);
 }
 
 // What a new thread is handed: the script to run and where to publish its id.
@@ -177,7 +178,7 @@ Mixed qv_thread_get_result(const Mixed& args) {
     std::lock_guard<std::mutex> lock(registry_lock());
     auto it = tables().threads.find(id);
     if (it == tables().threads.end())
-      throw QuelvarException(make_exception("ThreadNotFoundException", "There is no thread with this id: " + id));
+      throw QuelvarException(make_exception(exception_class::kThreadNotFound, "There is no thread with this id: " + id));
     handle = it->second.handle;
     joinable = it->second.joinable;
   }

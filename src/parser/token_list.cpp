@@ -2,6 +2,7 @@
 // groups, neighbours and position stamps.
 #include "parser/token_list.h"
 
+#include "value/exception_classes.h"
 #include "value/exceptions.h"
 #include "value/node_names.h"
 
@@ -267,11 +268,11 @@ void stamp_from(Mixed& node, const Mixed& element) {
 void stamp_position(Mixed& node, TokenSpan list) { stamp_from(node, first_element(list)); }
 
 void syntax_error(const std::string& message) {
-  throw_script_error("SyntaxErrorException", message);
+  throw_script_error(exception_class::kSyntaxError, message);
 }
 
 void syntax_error_at(const std::string& message, const Mixed& element) {
-  throw_script_error_at("SyntaxErrorException", message, element);
+  throw_script_error_at(exception_class::kSyntaxError, message, element);
 }
 
 }  // namespace qv
