@@ -8,6 +8,7 @@
 
 #include "interp/calls.h"
 #include "interp/exec.h"
+#include "interp/name_errors.h"
 #include "interp/state.h"
 #include "io/logger.h"
 #include "value/builtin_fn.h"
@@ -71,8 +72,8 @@ Mixed register_class(const ClassDef& def) {
       class_not_found(st, "Cannot find original class to borrow", b.origin, b.node);
     auto m = origin->second->methods.find(b.method);
     if (m == origin->second->methods.end())
-      throw_script_error_at(exception_class::kMethodNotFound, "Cannot find method in original class to borrow",
-                            b.node);
+      throw_script_error_at(exception_class::kMethodNotFound,
+                            "Cannot find method in original class to borrow", b.node);
     record->methods[b.method] = m->second;
   }
   for (const PropertyDef& p : def.properties) put_last(record->properties, p);

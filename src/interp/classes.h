@@ -60,12 +60,6 @@ void register_exception_classes();
 Mixed qv_new(const Mixed& args);
 const BuiltinTable& class_builtins();  // new
 
-// MethodNotFoundException / ClassNotFoundException `message` at `node` for
-// the name that was not found, suggesting the closest defined name.
-[[noreturn]] void method_not_found(const ClassRecord& cls, const std::string& name, const Mixed& node);
-[[noreturn]] void class_not_found(const RuntimeState& st, const std::string& message, const std::string& name,
-                                  const Mixed& node);
-
 // Whether the object's class is `class_name` or has it among its ancestors.
 bool is_instance_of(const Mixed& object, const std::string& class_name);
 
@@ -100,7 +94,8 @@ class MethodCallExpr final : public Expr {
     // The remembered method when `cls` names the remembered class.
     const FuncInfo* recall(const RuntimeState& st, const Mixed& cls) const {
       if (!method || state != &st) return nullptr;
-      const bool same = cls.is_string() ? keys_equal(cls.stored_text(), class_name) : cls.text_equals(class_name);
+      const bool same =
+          cls.is_string() ? keys_equal(cls.stored_text(), class_name) : cls.text_equals(class_name);
       return same ? method : nullptr;
     }
   };

@@ -288,12 +288,13 @@ StmtPtr translate_stmt(const Mixed& node) {
     return std::make_unique<IfsStmt>(node, std::move(branches), compile_stmt(node.get(key::kElse)));
   }
   if (type == kind::kFor)
-    return std::make_unique<ForStmt>(node, compile_stmt(node.get(key::kInit)),
-                                     compile_expr(node.get(key::kTerminate)),
-                                     compile_stmt(node.get(key::kIncrement)), compile_stmt(node.get(key::kBody)));
+    return std::make_unique<ForStmt>(
+        node, compile_stmt(node.get(key::kInit)), compile_expr(node.get(key::kTerminate)),
+        compile_stmt(node.get(key::kIncrement)), compile_stmt(node.get(key::kBody)));
   if (type == kind::kForeach)
-    return std::make_unique<ForeachStmt>(node, compile_expr(node.get(key::kArr)), compile_target(node.get(key::kKeyVar)),
-                                         compile_target(node.get(key::kValueVar)), compile_stmt(node.get(key::kBody)));
+    return std::make_unique<ForeachStmt>(
+        node, compile_expr(node.get(key::kArr)), compile_target(node.get(key::kKeyVar)),
+        compile_target(node.get(key::kValueVar)), compile_stmt(node.get(key::kBody)));
   if (type == kind::kWhile)
     return std::make_unique<WhileStmt>(node, compile_expr(node.get(key::kCondition)),
                                        compile_stmt(node.get(key::kBody)));

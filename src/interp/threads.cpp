@@ -178,7 +178,8 @@ Mixed qv_thread_get_result(const Mixed& args) {
     std::lock_guard<std::mutex> lock(registry_lock());
     auto it = tables().threads.find(id);
     if (it == tables().threads.end())
-      throw QuelvarException(make_exception(exception_class::kThreadNotFound, "There is no thread with this id: " + id));
+      throw QuelvarException(
+          make_exception(exception_class::kThreadNotFound, "There is no thread with this id: " + id));
     handle = it->second.handle;
     joinable = it->second.joinable;
   }

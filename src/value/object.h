@@ -62,7 +62,8 @@ class ObjectEditor {
   // place (the object's own array is made its own first), or nullptr when
   // they are not there.
   Mixed* properties_in_place() {
-    if (!object_.is_array() || !ObjectView::is_key(object_.last_entry(), kObjectPropertiesKey)) return nullptr;
+    if (!object_.is_array() || !ObjectView::is_key(object_.last_entry(), kObjectPropertiesKey))
+      return nullptr;
     Mixed* last = nullptr;
     for (Entry& e : object_.items_mut()) last = &e.value;
     return last;
