@@ -1,5 +1,7 @@
 // Assignments: `$a: 1`, indexed and property targets (`$m[1][]: x`,
 // `$o >> $size: 3`) and chained assignments (`$a: $b: 0`).
+#include "parser/assignments.h"
+
 #include "parser/expressions.h"
 #include "parser/parser.h"
 #include "value/node_names.h"

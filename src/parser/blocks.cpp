@@ -1,6 +1,11 @@
 // The block parser: reads a block line by line, lets the statement that starts
 // on each line take its header and body, and collects the statement nodes.
 // A defcat construct anywhere in a block wraps the whole block in a try node.
+#include "parser/classes.h"
+#include "parser/control_flow.h"
+#include "parser/exceptions.h"
+#include "parser/expressions.h"
+#include "parser/functions.h"
 #include "parser/lines.h"
 #include "parser/nesting.h"
 #include "parser/parser.h"

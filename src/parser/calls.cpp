@@ -2,6 +2,8 @@
 // pieces around the function token are its arguments), method calls
 // `$obj >> @show 1, 2`, the object of a method call written as an expression,
 // and the keyword `new` as a synonym of `@new`.
+#include "parser/calls.h"
+
 #include <algorithm>
 
 #include "parser/expressions.h"

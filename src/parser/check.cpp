@@ -13,6 +13,8 @@
 
 #include "front/tokenizer.h"
 #include "interp/builtin_registry.h"
+#include "parser/classes.h"
+#include "parser/functions.h"
 #include "parser/lines.h"
 #include "parser/parser.h"
 #include "value/codepoint.h"

@@ -1,8 +1,11 @@
 // Class definitions: a header `^Name << ^Parent:` over a body of property
 // lines (with optional default values), methods and borrow lines.
+#include "parser/classes.h"
+
 #include <optional>
 
 #include "parser/expressions.h"
+#include "parser/functions.h"
 #include "parser/lines.h"
 #include "parser/parser.h"
 #include "value/node_names.h"

@@ -1,10 +1,13 @@
 // The conditional and the loops: if/elif/else, while, for (counter, times and
 // general forms) and foreach. break, continue and return are plain statements
 // and need no parser of their own.
+#include "parser/control_flow.h"
+
 #include <array>
 #include <string>
 
 #include "front/tokenizer.h"
+#include "parser/expressions.h"
 #include "parser/lines.h"
 #include "parser/parser.h"
 #include "value/language.h"

@@ -1,5 +1,7 @@
 // Exception statements: try with its catch and finally sections, and the
 // block-wide defcat construct with its handler clauses and deffin part.
+#include "parser/exceptions.h"
+
 #include <set>
 #include <string>
 

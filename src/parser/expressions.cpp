@@ -3,7 +3,10 @@
 // condition `cond ? a :: b`, `throw`, and the single-operator check.
 #include <string>
 
+#include "parser/assignments.h"
+#include "parser/calls.h"
 #include "parser/expressions.h"
+#include "parser/grouping.h"
 #include "parser/nesting.h"
 #include "parser/operators.h"
 #include "parser/parser.h"

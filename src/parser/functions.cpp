@@ -1,5 +1,8 @@
 // Function definitions: a header `@name $a, $b: default:` (the last colon ends
 // the header) over an indented body.
+#include "parser/functions.h"
+
+#include "parser/assignments.h"
 #include "parser/expressions.h"
 #include "parser/lines.h"
 #include "parser/parser.h"

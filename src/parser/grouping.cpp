@@ -6,6 +6,8 @@
 // precedence, then by position. The list is kept as a linked list over the
 // original slots, which makes the whole grouping O(n log n) instead of a
 // rescan of the list for every operator.
+#include "parser/grouping.h"
+
 #include <algorithm>
 #include <string>
 
