@@ -15,8 +15,8 @@ namespace qv {
 // Registers every name of the table as "@name"; a name registered already
 // keeps its first implementation.
 void register_builtin_table(const BuiltinTable& table);
-// Removes the table's names, and the names in `names` ("@sleep"), from the
-// registry; calls to them then fail as calls to unknown functions.
+// Removes the table's names, or one name ("@sleep"), from the registry;
+// calls to them then fail as calls to unknown functions.
 void unregister_builtin_table(const BuiltinTable& table);
 void unregister_builtin(const std::string& name);
 // The builtin registered under name ("@echo"), or nullptr.
