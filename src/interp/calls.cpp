@@ -1,8 +1,8 @@
 // call_function, call_user_function and the binding of arguments.
 #include "interp/calls.h"
 
-#include "driver/logger.h"
 #include "interp/exec.h"
+#include "io/logger.h"
 #include "value/exceptions.h"
 
 namespace qv {

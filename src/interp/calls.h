@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "builtins/builtins.h"
+#include "interp/builtin_registry.h"
 #include "interp/code.h"
 #include "interp/state.h"
 #include "interp/variables.h"

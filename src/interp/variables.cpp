@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "driver/logger.h"
 #include "interp/state.h"
+#include "io/logger.h"
 #include "value/error_trail.h"
 #include "value/exceptions.h"
 
