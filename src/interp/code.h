@@ -117,10 +117,8 @@ struct ClassDef;
 using TargetPtr = std::unique_ptr<const Target>;
 
 // Translation of structure nodes (compile.cpp). None of these throws for a
-// malformed node; the fault is raised when the result runs. An expression
-// compiled as a whole statement knows that the statement sets the answer
-// variable right after it, so its own assignments need not.
-ExprPtr compile_expr(const Mixed& node, bool whole_statement = false);
+// malformed node; the fault is raised when the result runs.
+ExprPtr compile_expr(const Mixed& node);
 StmtPtr compile_stmt(const Mixed& node);
 TargetPtr compile_target(const Mixed& node);
 

@@ -52,7 +52,7 @@ std::vector<ExprPtr> compile_list(const Mixed& list) {
 
 // An "expr" node with two or more elements: its first operator applied to the
 // remaining elements.
-ExprPtr compile_operation(const Mixed& node, bool whole_statement) {
+ExprPtr compile_operation(const Mixed& node) {
   Mixed match = find_first_operator(node);
   if (match.is_empty_array()) return std::make_unique<ConstExpr>(node, Mixed());
   const std::string text = match.get("operator").text();
@@ -73,8 +73,7 @@ ExprPtr compile_operation(const Mixed& node, bool whole_statement) {
                 right && op != Op::kProperty ? compile_expr(*right) : nullptr,
                 is_assigning(op) ? compile_target(*left) : nullptr,
                 right ? *right : Mixed(),
-                property,
-                whole_statement};
+                property};
   return make_operation(node, std::move(parts));
 }
 
@@ -113,15 +112,14 @@ std::vector<ArrayElement> compile_array_elements(const Mixed& array_node) {
 // "assignment": an array literal as the first element of the right side is
 // stored element by element (assign_array_literal); anything else is
 // evaluated and stored with assign_var.
-ExprPtr compile_assignment(const Mixed& node, bool whole_statement) {
+ExprPtr compile_assignment(const Mixed& node) {
   const Mixed& left = node.get("left");
   const Mixed& right = node.get("right");
   const Mixed* right_body = right.find("body");
   const Entry* first = right_body ? right_body->first_entry() : nullptr;
   const Mixed* first_type = first ? first->value.find("type") : nullptr;
   if (!first_type || !first_type->text_equals("array"))
-    return std::make_unique<AssignExpr>(node, compile_target(left), compile_expr(right),
-                                        whole_statement);
+    return std::make_unique<AssignExpr>(node, compile_target(left), compile_expr(right));
 
   return std::make_unique<ArrayAssignExpr>(node, compile_target(left),
                                            compile_array_elements(first->value));
@@ -197,7 +195,7 @@ std::shared_ptr<const ClassDef> compile_class(const Mixed& node) {
   return def;
 }
 
-ExprPtr translate_expr(const Mixed& node, bool whole_statement) {
+ExprPtr translate_expr(const Mixed& node) {
   if (!node.is_array()) return std::make_unique<ConstExpr>(node, node);
   // Tokens first, by their kind.
   const std::string kind = node.node_type();
@@ -216,8 +214,8 @@ ExprPtr translate_expr(const Mixed& node, bool whole_statement) {
   const std::string type = node.get("type").text();
   if (type == "expr") {
     const Mixed& body = node.get("body");
-    if (body.size() == 1) return compile_expr(body.first_entry()->value, whole_statement);
-    return compile_operation(node, whole_statement);
+    if (body.size() == 1) return compile_expr(body.first_entry()->value);
+    return compile_operation(node);
   }
   if (type == "var") {
     const std::string name = node.get("name").text();
@@ -243,7 +241,7 @@ ExprPtr translate_expr(const Mixed& node, bool whole_statement) {
     return std::make_unique<MethodCallExpr>(node, node.get("name").text(),
                                             compile_target(node.get("object")),
                                             compile_list(node.get("args")));
-  if (type == "assignment") return compile_assignment(node, whole_statement);
+  if (type == "assignment") return compile_assignment(node);
   if (type == "class_def") return std::make_unique<ClassDefExpr>(node, compile_class(node));
   if (type == "inline_if")
     return std::make_unique<InlineIfExpr>(node, compile_expr(node.get("condition")),
@@ -316,16 +314,16 @@ StmtPtr translate_stmt(const Mixed& node) {
     }
   }
   if (type == "func_def") return std::make_unique<FuncDefStmt>(node, compile_function(node));
-  return std::make_unique<ExprStmt>(node, compile_expr(node, true));
+  return std::make_unique<ExprStmt>(node, compile_expr(node));
 }
 
 }  // namespace
 
 void note_answer_read() { g_answer_read.store(true, std::memory_order_relaxed); }
 
-ExprPtr compile_expr(const Mixed& node, bool whole_statement) {
+ExprPtr compile_expr(const Mixed& node) {
   try {
-    return translate_expr(node, whole_statement);
+    return translate_expr(node);
   } catch (const InternalException& e) {
     return std::make_unique<FaultExpr>(node, e.message);
   }
