@@ -61,7 +61,6 @@ class NumberExpr : public Expr {
   using Expr::Expr;
   Mixed eval() const final { return Mixed(number()); }
   bool truth() const final { return Mixed(number()).truth(); }
-  void run() const final { number(); }
   bool yields_number() const final { return true; }
 };
 
@@ -72,7 +71,6 @@ class TruthExpr : public Expr {
   using Expr::Expr;
   Mixed eval() const final { return Mixed(truth()); }
   double number() const final { return truth() ? 1 : 0; }
-  void run() const final { truth(); }
 };
 
 // `+ - * / % **` of two operands read as numbers.
@@ -127,7 +125,6 @@ class StepExpr final : public Expr {
     p_.target->assign_var(v);
     return v;
   }
-  double number() const override { return eval().number(); }
   // A variable holding a number steps where it lies.
   void run() const override {
     const bool stepped_in_place = p_.target->change_number([this](double v) {
@@ -263,10 +260,9 @@ class IndexExpr final : public Expr {
   bool right_pure_;
 };
 
-// ".": the texts of both operands joined, a string like any other: its number
-// is the numeric prefix of the text and its truth that of the text. The text
+// ".": the texts of both operands joined, a string like any other. The text
 // is built directly from the operands' texts (a nested join appends into the
-// same text), and a use of the number or the truth alone builds no value.
+// same text).
 class ConcatExpr final : public Expr {
  public:
   ConcatExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
@@ -276,20 +272,6 @@ class ConcatExpr final : public Expr {
     std::string text;
     append_text(text);
     return Mixed(std::move(text));
-  }
-  bool truth() const override {
-    std::string text;
-    append_text(text);
-    return text_truth(text);
-  }
-  double number() const override {
-    std::string text;
-    append_text(text);
-    return text_number(text);
-  }
-  void run() const override {
-    std::string text;
-    append_text(text);
   }
   // Operand "0" is evaluated first, then operand "1"; when evaluating "1"
   // could change what "0" reads, "0" is taken as a value first.

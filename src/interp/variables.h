@@ -221,6 +221,8 @@ class VarExpr final : public Expr {
   int id() const { return id_; }
   Mixed eval() const override { return get_value(id_, node()); }
   const Mixed* peek() const override { return &get_value(id_, node()); }
+  // A variable is the usual operand of a condition or a statement: read
+  // without the detour through peek.
   double number() const override { return get_value(id_, node()).number(); }
   bool truth() const override { return get_value(id_, node()).truth(); }
   void run() const override { get_value(id_, node()); }
