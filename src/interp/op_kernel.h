@@ -8,7 +8,7 @@
 // needs and call the number forms. Everything is inline, so a specialised
 // node compiles to the same code as if the rule were written in it.
 //
-// The error texts of the operators live here too, in one place.
+// Their error texts are in value/operators.h (op_error), in one place.
 #pragma once
 
 #include <cmath>
@@ -29,16 +29,6 @@ enum class Op : uint8_t {
   kProperty,  // `>>` with a variable token on its right: property read
   kUnknown,
 };
-
-// The operators' error texts. The compound division forms (`/:`, `%:`) have
-// always ended theirs with a full stop; the plain forms never have.
-namespace op_error {
-inline constexpr char kDivisionByZeroClass[] = "DivisionByZeroException";
-inline constexpr char kDivideByZero[] = "Cannot devide by zero";
-inline constexpr char kDivideAssignByZero[] = "Cannot devide by zero.";
-inline constexpr char kSyntaxErrorClass[] = "SyntaxErrorException";
-inline constexpr char kUnknownOperator[] = "unknown operator";
-}  // namespace op_error
 
 // Raises DivisionByZeroException `message` at the divisor's node.
 [[noreturn, gnu::cold]] void zero_divisor(const char* message, const Mixed& divisor_node);
