@@ -4,7 +4,7 @@
 // change variables in place and skip building values, and each such shortcut
 // has to give what eval gives. Every case below is one expression run through
 // every entry point from the same starting variables, with the answer
-// variable read and unread; the value each entry point reports, the
+// variable read and unread, at the top level and inside a call; the value each entry point reports, the
 // variables and `$?` after it, and the exception it raises (class, message,
 // position) must agree with eval's.
 #include <gtest/gtest.h>
@@ -85,22 +85,41 @@ class EntryPoints : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete start_; }
 
-  static void reset(bool answer_read) {
+  // Where an expression runs: whether any code reads $?, and whether it
+  // runs inside a call (then every starting variable is a local as well,
+  // and the globals stay reachable as $$name).
+  struct Where {
+    bool answer_read;
+    bool in_call;
+  };
+
+  static void reset(Where where) {
     RuntimeState& st = state();
     st.global_vars = *start_;
     st.answer_var = Mixed("before");
-    st.func_lv = 0;
-    g_answer_read.store(answer_read);
+    st.func_lv = where.in_call ? 1 : 0;
+    g_answer_read.store(where.answer_read);
+    if (where.in_call)
+      for (const Entry& e : start_->items()) st.local_vars.set(intern_variable(e.key), e.value);
   }
 
   static std::string effects() {
-    return describe(Mixed(state().global_vars)) + " $?=" + describe(state().answer_var);
+    RuntimeState& st = state();
+    std::string locals;
+    if (st.func_lv > 0) {
+      locals = " locals:";
+      for (const Entry& e : start_->items())
+        if (const Mixed* v = st.local_vars.find(intern_variable(e.key))) locals += e.key + "=" + describe(*v) + " ";
+      if (const Mixed* v = st.local_vars.find(intern_variable("$new"))) locals += "$new=" + describe(*v);
+    }
+    return describe(Mixed(st.global_vars)) + locals + " $?=" + describe(st.answer_var);
   }
 
   // Runs `step` from the starting variables; `step` returns the value it
   // reports (already described).
-  static Outcome observe(bool answer_read, const std::function<std::string()>& step) {
-    reset(answer_read);
+  static Outcome observe(Where where, const std::function<std::string()>& step) {
+    LocalTable::Frame frame(state().local_vars);  // the locals go when it ends
+    reset(where);
     Outcome out;
     try {
       out.value = step();
@@ -116,6 +135,7 @@ class EntryPoints : public ::testing::Test {
       out.error = "another kind of exception";
     }
     out.effects = effects();
+    state().func_lv = 0;
     return out;
   }
 
@@ -126,10 +146,11 @@ class EntryPoints : public ::testing::Test {
     const Mixed& statement = root.get("body").get("0");
     const ExprPtr expr = compile_expr(statement);
     const StmtPtr stmt = compile_stmt(statement);
-    for (bool answer_read : {false, true}) {
-      SCOPED_TRACE(answer_read ? "$? read" : "$? unread");
+    for (Where where : {Where{false, false}, Where{true, false}, Where{false, true}, Where{true, true}}) {
+      SCOPED_TRACE(std::string(where.answer_read ? "$? read" : "$? unread") +
+                   (where.in_call ? ", in a call" : ", at the top level"));
       Mixed value;
-      const Outcome reference = observe(answer_read, [&] {
+      const Outcome reference = observe(where, [&] {
         value = expr->eval();
         return describe(value);
       });
@@ -168,7 +189,7 @@ class EntryPoints : public ::testing::Test {
       };
       for (const Entry& e : entries) {
         SCOPED_TRACE(e.name);
-        const Outcome got = observe(answer_read, e.run);
+        const Outcome got = observe(where, e.run);
         EXPECT_EQ(got.error, reference.error);
         if (reference.error.empty()) {
           EXPECT_EQ(got.value, e.expected);
@@ -177,16 +198,18 @@ class EntryPoints : public ::testing::Test {
       }
       // As a whole statement its value goes to $? (when anything reads it).
       SCOPED_TRACE("statement");
-      const Outcome got = observe(answer_read, [&] {
+      const Outcome got = observe(where, [&] {
         stmt->exec();
         return std::string();
       });
       EXPECT_EQ(got.error, reference.error);
       if (reference.error.empty()) {
-        reset(answer_read);
-        const Mixed after = expr->eval();
-        if (answer_read) state().answer_var = after;
-        EXPECT_EQ(got.effects, effects());
+        const Outcome expected = observe(where, [&] {
+          const Mixed after = expr->eval();
+          if (where.answer_read) state().answer_var = after;
+          return std::string();
+        });
+        EXPECT_EQ(got.effects, expected.effects);
       }
     }
   }
