@@ -307,7 +307,6 @@ class OpExpr final : public Expr {
 
  private:
   Mixed evaluate(bool want_value) const;
-  Mixed apply(const Mixed& l, const Mixed& r) const;
 
   OpParts p_;
   bool right_pure_;  // operand "0" may be read in place while "1" is evaluated
@@ -321,6 +320,7 @@ class OpExpr final : public Expr {
 // cannot change it.
 Mixed OpExpr::evaluate(bool want_value) const {
   check_stack(node());
+  // `$s .: text` appends where the string lies (Target::append_in_place).
   if (p_.op == Op::kConcatAssign && right_pure_ && p_.right) {
     const Mixed* joined = p_.target->append_in_place([this](std::string& out) { p_.right->append_text(out); });
     if (joined) return want_value ? *joined : Mixed();
@@ -336,18 +336,14 @@ Mixed OpExpr::evaluate(bool want_value) const {
   Mixed right_copy;
   const Mixed* r = &kNone;
   if (p_.right) r = &operand(*p_.right, right_copy);
-  if (!is_assigning(p_.op)) return apply(*l, *r);
-  Mixed v = apply(*l, *r);
+  Mixed v = operate(p_.op, *l, *r, p_.right_node);
+  if (!is_assigning(p_.op)) return v;
   if (!want_value) {
     p_.target->assign_var(std::move(v));
     return Mixed();
   }
   p_.target->assign_var(v);
   return v;
-}
-
-Mixed OpExpr::apply(const Mixed& l, const Mixed& r) const {
-  return operate(p_.op, l, r, p_.right_node);
 }
 }  // namespace
 
