@@ -54,7 +54,7 @@ std::vector<ExprPtr> compile_list(const Mixed& list) {
 
 // An "expr" node with two or more elements: its first operator applied to the
 // remaining elements.
-ExprPtr compile_operation(const Mixed& node, bool whole_statement) {
+ExprPtr compile_operation(const Mixed& node) {
   Mixed match = find_first_operator(node);
   if (match.is_empty_array()) return std::make_unique<ConstExpr>(node, Mixed());
   const std::string text = match.get(key::kOperator).text();
@@ -75,8 +75,7 @@ ExprPtr compile_operation(const Mixed& node, bool whole_statement) {
                 right && op != Op::kProperty ? compile_expr(*right) : nullptr,
                 is_assigning(op) ? compile_target(*left) : nullptr,
                 right ? *right : Mixed(),
-                property,
-                whole_statement};
+                property};
   return make_operation(node, std::move(parts));
 }
 
@@ -115,15 +114,14 @@ std::vector<ArrayElement> compile_array_elements(const Mixed& array_node) {
 // "assignment": an array literal as the first element of the right side is
 // stored element by element (assign_array_literal); anything else is
 // evaluated and stored with assign_var.
-ExprPtr compile_assignment(const Mixed& node, bool whole_statement) {
+ExprPtr compile_assignment(const Mixed& node) {
   const Mixed& left = node.get(key::kLeft);
   const Mixed& right = node.get(key::kRight);
   const Mixed* right_body = right.find(key::kBody);
   const Entry* first = right_body ? right_body->first_entry() : nullptr;
   const Mixed* first_type = first ? first->value.find(key::kType) : nullptr;
   if (!first_type || !first_type->text_equals("array"))
-    return std::make_unique<AssignExpr>(node, compile_target(left), compile_expr(right),
-                                        whole_statement);
+    return std::make_unique<AssignExpr>(node, compile_target(left), compile_expr(right));
 
   return std::make_unique<ArrayAssignExpr>(node, compile_target(left),
                                            compile_array_elements(first->value));
@@ -199,7 +197,7 @@ std::shared_ptr<const ClassDef> compile_class(const Mixed& node) {
   return def;
 }
 
-ExprPtr translate_expr(const Mixed& node, bool whole_statement) {
+ExprPtr translate_expr(const Mixed& node) {
   if (!node.is_array()) return std::make_unique<ConstExpr>(node, node);
   // Tokens first, by their kind.
   const std::string kind = node.node_type();
@@ -218,8 +216,8 @@ ExprPtr translate_expr(const Mixed& node, bool whole_statement) {
   const std::string type = node.get(key::kType).text();
   if (type == kind::kExpr) {
     const Mixed& body = node.get(key::kBody);
-    if (body.size() == 1) return compile_expr(body.first_entry()->value, whole_statement);
-    return compile_operation(node, whole_statement);
+    if (body.size() == 1) return compile_expr(body.first_entry()->value);
+    return compile_operation(node);
   }
   if (type == kind::kVar) {
     const std::string name = node.get(key::kName).text();
@@ -245,7 +243,7 @@ ExprPtr translate_expr(const Mixed& node, bool whole_statement) {
     return std::make_unique<MethodCallExpr>(node, node.get(key::kName).text(),
                                             compile_target(node.get(key::kObject)),
                                             compile_list(node.get(key::kArgs)));
-  if (type == kind::kAssignment) return compile_assignment(node, whole_statement);
+  if (type == kind::kAssignment) return compile_assignment(node);
   if (type == kind::kClassDef) return std::make_unique<ClassDefExpr>(node, compile_class(node));
   if (type == kind::kInlineIf)
     return std::make_unique<InlineIfExpr>(node, compile_expr(node.get(key::kCondition)),
@@ -319,16 +317,16 @@ StmtPtr translate_stmt(const Mixed& node) {
     }
   }
   if (type == kind::kFuncDef) return std::make_unique<FuncDefStmt>(node, compile_function(node));
-  return std::make_unique<ExprStmt>(node, compile_expr(node, true));
+  return std::make_unique<ExprStmt>(node, compile_expr(node));
 }
 
 }  // namespace
 
 void note_answer_read() { g_answer_read.store(true, std::memory_order_relaxed); }
 
-ExprPtr compile_expr(const Mixed& node, bool whole_statement) {
+ExprPtr compile_expr(const Mixed& node) {
   try {
-    return translate_expr(node, whole_statement);
+    return translate_expr(node);
   } catch (const InternalException& e) {
     return std::make_unique<FaultExpr>(node, e.message);
   }
