@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "builtins/builtins.h"
+#include "driver/builtin_set.h"
 #include "front/tokenizer.h"
+#include "interp/classes.h"
 #include "interp/code.h"
 #include "interp/interpreter.h"
 #include "interp/op_kernel.h"
