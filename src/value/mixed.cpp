@@ -12,8 +12,6 @@
 #include <functional>
 #include <new>
 
-#include <sys/mman.h>
-
 #include "value/exceptions.h"
 
 namespace qv {
@@ -43,39 +41,6 @@ std::string format_number(double v) {
     if (!s.empty() && s.back() == '.') s.pop_back();
   }
   return s;
-}
-
-// ---------------------------------------------------------------------------
-// slot memory
-
-namespace {
-constexpr size_t kHugePage = size_t{2} << 20;
-
-size_t whole_huge_pages(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
-}  // namespace
-
-void* allocate_slots(size_t bytes, size_t map_from) {
-  if (bytes < map_from) return ::operator new(bytes);
-  // Map a huge page more than needed, then unmap the ends so that the block
-  // starts on a huge-page boundary.
-  const size_t len = whole_huge_pages(bytes);
-  void* raw = ::mmap(nullptr, len + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  char* const first = static_cast<char*>(raw);
-  char* const start = first + (whole_huge_pages(reinterpret_cast<uintptr_t>(first)) - reinterpret_cast<uintptr_t>(first));
-  char* const end = first + len + kHugePage;
-  if (start > first) ::munmap(first, static_cast<size_t>(start - first));
-  if (end > start + len) ::munmap(start + len, static_cast<size_t>(end - (start + len)));
-  ::madvise(start, len, MADV_HUGEPAGE);
-  return start;
-}
-
-void free_slots(void* p, size_t bytes, size_t map_from) noexcept {
-  if (bytes < map_from) {
-    ::operator delete(p);
-    return;
-  }
-  ::munmap(p, whole_huge_pages(bytes));
 }
 
 // ---------------------------------------------------------------------------
@@ -309,7 +274,7 @@ double text_number(const std::string& text) {
 Mixed Mixed::from_strings(const std::vector<std::string>& list) {
   Mixed m;
   for (const std::string& s : list) m.push(Mixed(s));
-  m.set_truth(m.next_index_ > 0);
+  m.set_truth(m.next_index() > 0);
   return m;
 }
 
@@ -369,7 +334,7 @@ void Mixed::detach() {
 
 void Mixed::assign_string(std::string t) {
   release();
-  if (tag_ == 'n')
+  if (tag() == 'n')
     new (&text_) std::string(std::move(t));
   else
     text_ = std::move(t);
@@ -377,7 +342,7 @@ void Mixed::assign_string(std::string t) {
 }
 
 void Mixed::append_text(std::string_view piece) {
-  if (tag_ != 's') {
+  if (tag() != 's') {
     assign_string(text() + std::string(piece));
     return;
   }
@@ -388,7 +353,7 @@ void Mixed::append_text(std::string_view piece) {
 
 void Mixed::assign_int(long long v) {
   release();
-  if (tag_ != 'n') text_.~basic_string();
+  if (tag() != 'n') text_.~basic_string();
   number_ = static_cast<double>(v);
   set_head('n', v > 0);
 }
@@ -397,20 +362,20 @@ void Mixed::assign_int(long long v) {
 // fields and conversions
 
 std::string Mixed::text() const {
-  if (tag_ != 'n') return text_;
+  if (tag() != 'n') return text_;
   return format_number(number_);
 }
 
 bool Mixed::text_equals(std::string_view s) const {
-  if (tag_ != 'n') return text_ == s;
+  if (tag() != 'n') return text_ == s;
   return format_number(number_) == s;
 }
 
 std::string Mixed::to_string() const {
-  switch (tag_) {
+  switch (tag()) {
     case 'n': return format_number(number_);
     case 's': return text_;
-    case 'b': return truth_ ? "true" : "false";
+    case 'b': return truth() ? "true" : "false";
     default: return size() > 0 ? "array" : "";
   }
 }
@@ -430,7 +395,7 @@ bool leading_int32(const std::string& s, long long& out) {
 }  // namespace
 
 int32_t Mixed::to_int() const {
-  switch (tag_) {
+  switch (tag()) {
     case 'n': {
       double t = std::trunc(number_);
       if (std::isnan(t) || t < static_cast<double>(INT32_MIN) || t > static_cast<double>(INT32_MAX))
@@ -442,7 +407,7 @@ int32_t Mixed::to_int() const {
       if (leading_int32(text_, v)) return static_cast<int32_t>(v);
       return text_.empty() ? 0 : 1;
     }
-    case 'b': return truth_ ? 1 : 0;
+    case 'b': return truth() ? 1 : 0;
     default: return (size() > 0 || !text_.empty()) ? 1 : 0;
   }
 }
@@ -483,17 +448,17 @@ Mixed* Mixed::find_position_mut(long long i) {
   return &store_->slots[i].value;
 }
 
-bool Mixed::has(std::string_view key) const { return tag_ == 'a' && find(key) != nullptr; }
+bool Mixed::has(std::string_view key) const { return tag() == 'a' && find(key) != nullptr; }
 
 const Mixed& Mixed::get(std::string_view key) const {
-  if (tag_ != 'a') throw InternalException{"Getting element of non-array object s."};
+  if (tag() != 'a') throw InternalException{"Getting element of non-array object s."};
   const Mixed* m = find(key);
   if (!m) throw InternalException{"Element not exist s: " + std::string(key)};
   return *m;
 }
 
 Mixed& Mixed::get(std::string_view key) {
-  if (tag_ != 'a') throw InternalException{"Getting element of non-array object s."};
+  if (tag() != 'a') throw InternalException{"Getting element of non-array object s."};
   if (!find(key)) throw InternalException{"Element not exist s: " + std::string(key)};
   detach();
   return store_->slots[store_->find_slot(key)].value;
@@ -511,16 +476,11 @@ Mixed& Mixed::get_unchecked(std::string_view key) {
   return store_->slots[store_->find_slot(key)].value;
 }
 
-Mixed& Mixed::element_ref(std::string_view key) {
-  if (tag_ != 'a') throw InternalException{"not an array to get ref"};
-  return get_unchecked(key);
-}
-
 // ---------------------------------------------------------------------------
 // modification
 
 void Mixed::check_array_for_set() const {
-  if (tag_ != 'a') throw BareTextException{"not an array to push"};
+  if (tag() != 'a') throw BareTextException{"not an array to push"};
 }
 
 bool Mixed::set_impl(std::string_view key, Mixed&& value) {
@@ -563,25 +523,26 @@ long long leading_key_number(std::string_view key) {
   return neg ? -v : v;
 }
 
-void apply_next_index_rule(int32_t& next, long long n) {
+int32_t next_index_after(int32_t next, long long n) {
   if (next < INT32_MAX) ++next;
   if (n >= next && n < INT32_MAX) next = static_cast<int32_t>(n + 1);
+  return next;
 }
 }  // namespace
 
 void Mixed::set_keyed(std::string_view key, Mixed value) {
-  if (tag_ != 'a') throw BareTextException{"not an array to push sV"};
+  if (tag() != 'a') throw BareTextException{"not an array to push sV"};
   set_impl(key, std::move(value));
-  apply_next_index_rule(next_index_, leading_key_number(key));
+  set_next_index(next_index_after(next_index(), leading_key_number(key)));
 }
 
 void Mixed::set_keyed(long long key, Mixed value) {
   set_impl(PositionKey(key), std::move(value));
-  apply_next_index_rule(next_index_, key);
+  set_next_index(next_index_after(next_index(), key));
 }
 
 void Mixed::set_moving(std::string_view key, Mixed value) {
-  if (tag_ != 'a') throw BareTextException{"not an array to push sV"};
+  if (tag() != 'a') throw BareTextException{"not an array to push sV"};
   std::string k(key);  // key may point into the element being erased
   erase(k);
   set_keyed(k, std::move(value));
@@ -592,13 +553,13 @@ void Mixed::push(Mixed value) {
   detach();
   ArrayStore& s = *store_;
   // The common case: a list whose next key is the next slot.
-  if (s.dense && static_cast<size_t>(next_index_) == s.slots.size()) {
-    s.slots.emplace_back(std::string_view(PositionKey(next_index_)), std::move(value));
+  if (s.dense && static_cast<size_t>(next_index()) == s.slots.size()) {
+    s.slots.emplace_back(std::string_view(PositionKey(next_index())), std::move(value));
     ++s.live;
   } else {
-    set_impl(PositionKey(next_index_), std::move(value));
+    set_impl(PositionKey(next_index()), std::move(value));
   }
-  if (next_index_ < INT32_MAX) set_next_index(next_index_ + 1);
+  if (next_index() < INT32_MAX) set_next_index(next_index() + 1);
 }
 
 bool Mixed::erase(std::string_view key) {
@@ -636,13 +597,6 @@ void Mixed::clear() { release(); }
 // ---------------------------------------------------------------------------
 // tokens and nodes
 
-bool Mixed::is_string_pair() const {
-  if (size() != 2) return false;
-  const Mixed* a = find("0");
-  const Mixed* b = find("1");
-  return a && b && a->is_string() && b->is_string();
-}
-
 bool Mixed::token_matches(const Token& t) const {
   if (const Mixed* a = find("0")) {
     const Mixed* b = find("1");
@@ -653,13 +607,6 @@ bool Mixed::token_matches(const Token& t) const {
     return a->text_equals(t.token) && b && b->text_equals(t.type);
   }
   return false;
-}
-
-Token Mixed::to_token() const {
-  const Mixed* a = find("0");
-  const Mixed* b = find("1");
-  if (!a || !b) return Token{};
-  return Token{a->text(), b->text(), 0, 0};
 }
 
 std::string Mixed::node_name() const {
@@ -684,13 +631,6 @@ Mixed from_token(const Token& t) {
   m.set("c", Mixed(t.column));
   m.set_next_index(4);
   m.set_truth(true);
-  return m;
-}
-
-Mixed from_token_line(const TokenLine& line) {
-  Mixed m;
-  for (const Token& t : line.tokens) m.push(from_token(t));
-  m.set_truth(m.next_index() > 0);
   return m;
 }
 

@@ -28,8 +28,8 @@
 // Consequences for callers:
 //   * Read through const references (or the c* accessors): the non-const
 //     accessors detach, which costs a store copy when the store is shared.
-//   * A reference returned by get()/element_ref() stays valid until the next
-//     change of that array (as for any vector-backed container).
+//   * A reference returned by get() stays valid until the next change of
+//     that array (as for any vector-backed container).
 //
 // Key lookup
 // ----------
@@ -67,10 +67,11 @@
 // 'n', number_ for 'n'. Every way of building a value, the plain assignments
 // included, leaves fields that agree with its content: a string's number and
 // truth are those of its text, a number's text and truth those of the number.
-// A Mixed is 48 bytes,
-// and copying or moving a number copies a few words; the copy and move
-// operations are inline, and only the last release of a store leaves the
-// header.
+// A Mixed is 48 bytes (the store pointer, the text or number, and one word
+// of small fields: next index, tag and truth), pinned by static_asserts
+// below the class; copying or moving a number copies a few words; the copy
+// and move operations are inline, and only the last release of a store
+// leaves the header.
 #pragma once
 
 #include <atomic>
@@ -82,6 +83,7 @@
 #include <string_view>
 #include <vector>
 
+#include "value/memory.h"
 #include "value/token.h"
 
 namespace qv {
@@ -152,7 +154,7 @@ class Mixed {
   // Array of strings keyed "0", "1", ...
   static Mixed from_strings(const std::vector<std::string>& list);
   // Marks a built array true or false (array literals, token lines).
-  void set_truth(bool t) { head_ = (head_ & ~(uint64_t{0xff} << 40)) | (uint64_t{t} << 40); }
+  void set_truth(bool t) { head_ = (head_ & ~(uint64_t{1} << 40)) | (uint64_t{t} << 40); }
 
   inline Mixed(const Mixed& o);
   inline Mixed(Mixed&& o) noexcept;
@@ -172,14 +174,14 @@ class Mixed {
   void append_text(std::string_view piece);
 
   // --- fields ------------------------------------------------------------
-  char tag() const { return tag_; }
+  char tag() const noexcept { return static_cast<char>(head_ >> 32); }
   // Read from the word of small fields: the compiler then sees which member
   // of the text/number union is alive wherever the word was built in view.
   bool is_number() const noexcept { return static_cast<char>(head_ >> 32) == 'n'; }
-  bool is_string() const { return tag_ == 's'; }
-  bool is_bool() const { return tag_ == 'b'; }
-  bool is_array() const { return tag_ == 'a'; }
-  bool is_empty_array() const { return tag_ == 'a' && size() == 0; }
+  bool is_string() const { return tag() == 's'; }
+  bool is_bool() const { return tag() == 'b'; }
+  bool is_array() const { return tag() == 'a'; }
+  bool is_empty_array() const { return tag() == 'a' && size() == 0; }
 
   // The text field. For a number this is the
   // formatted number (produced on demand), so it is returned by value.
@@ -192,11 +194,11 @@ class Mixed {
 
   double number() const {
     if (is_number()) return number_;
-    if (tag_ == 's') return text_number(text_);
-    return tag_ == 'b' && !text_.empty() ? 1.0 : 0.0;
+    if (tag() == 's') return text_number(text_);
+    return tag() == 'b' && !text_.empty() ? 1.0 : 0.0;
   }
-  bool truth() const { return truth_; }
-  int32_t next_index() const { return next_index_; }
+  bool truth() const noexcept { return (head_ >> 40) & 1; }
+  int32_t next_index() const noexcept { return static_cast<int32_t>(static_cast<uint32_t>(head_)); }
   void set_next_index(int32_t n) { head_ = (head_ & ~uint64_t{0xffffffff}) | static_cast<uint32_t>(n); }
 
   // --- conversions -------------------------------------------------------
@@ -220,13 +222,9 @@ class Mixed {
   Mixed& get(std::string_view key);
   const Mixed& get(long long key) const { return get(std::to_string(key)); }
   Mixed& get(long long key) { return get(std::to_string(key)); }
-  const Mixed& cget(std::string_view key) const { return get(key); }
   // get_unchecked(): missing -> "array does not have index: " + key.
   Mixed& get_unchecked(std::string_view key);
   const Mixed& get_unchecked(std::string_view key) const;
-  // element_ref(): not an array -> "not an array to get ref"; missing as
-  // get_unchecked().
-  Mixed& element_ref(std::string_view key);
   // Lookups by list position: the same as find()/find_mut() under the key
   // std::to_string(i) (i >= 0), but a list reads slot i straight away
   // instead of going through the key text.
@@ -271,9 +269,7 @@ class Mixed {
   inline const Entry* last_entry() const;
 
   // --- helpers over tokens and nodes --------------------------------------
-  bool is_string_pair() const;
   bool token_matches(const Token& t) const;
-  Token to_token() const;
   std::string node_name() const;
   std::string node_type() const;
 
@@ -315,19 +311,19 @@ class Mixed {
     std::string text_;           // every tag but 'n'
     double number_;              // tag 'n'
   };
-  // The small fields, copied together through head_ (see make_head) and
-  // written only as a whole word (set_head, set_truth, set_next_index), so
-  // that no narrow store is ever waiting when the word is read.
-  union {
-    struct {
-      int32_t next_index_;
-      char tag_;
-      bool truth_;
-      uint8_t spare_[2];
-    };
-    uint64_t head_ = make_head('a', false);
-  };
+  // The small fields in one word: bits 0-31 the next index, 32-39 the tag,
+  // bit 40 the truth, the rest zero. They are copied together and written
+  // only as a whole word (set_head, set_truth, set_next_index), so that no
+  // narrow store is ever waiting when the word is read.
+  uint64_t head_ = make_head('a', false);
 };
+
+// The layout the copy and move operations rely on: the store pointer, the
+// text or number, and the one word of small fields.
+static_assert(sizeof(Mixed) == sizeof(ArrayStore*) + sizeof(std::string) + sizeof(uint64_t),
+              "Mixed is its store pointer, its text or number and its word of small fields");
+static_assert(alignof(Mixed) == alignof(std::string));
+static_assert(sizeof(std::string) >= sizeof(double));
 
 struct Entry {
   Entry(std::string&& k, Mixed&& v) noexcept : key(std::move(k)), value(std::move(v)) {}
@@ -336,36 +332,6 @@ struct Entry {
   std::string key;
   Mixed value;
   bool live = true;
-};
-
-// Memory for the slot vectors. A list of a million elements grows by doubling
-// through blocks of tens of megabytes, and the kernel fills each new block one
-// small page at a time, a fault per 4 KB: for a script that builds a large
-// list that was as much time as the building itself. Blocks of map_from bytes
-// or more are therefore mapped on their own and marked for huge pages (a
-// fault per 2 MB); smaller ones come from the ordinary heap.
-//
-// A key index is read at random places, so from a few megabytes on, every
-// lookup would also miss the address translation cache with small pages:
-// index blocks are mapped from 2 MB on.
-inline constexpr size_t kSlotsMapFrom = size_t{8} << 20;
-inline constexpr size_t kIndexMapFrom = size_t{2} << 20;
-void* allocate_slots(size_t bytes, size_t map_from);
-void free_slots(void* p, size_t bytes, size_t map_from) noexcept;
-
-template <class T, size_t MapFrom = kSlotsMapFrom>
-struct SlotAllocator {
-  using value_type = T;
-  template <class U>
-  struct rebind {
-    using other = SlotAllocator<U, MapFrom>;
-  };
-  SlotAllocator() = default;
-  template <class U>
-  SlotAllocator(const SlotAllocator<U, MapFrom>&) noexcept {}
-  T* allocate(size_t n) { return static_cast<T*>(allocate_slots(n * sizeof(T), MapFrom)); }
-  void deallocate(T* p, size_t n) noexcept { free_slots(p, n * sizeof(T), MapFrom); }
-  friend bool operator==(const SlotAllocator&, const SlotAllocator&) { return true; }
 };
 
 // Reference-counted entry storage shared by copies of a Mixed.
@@ -608,7 +574,6 @@ inline bool key_position(const Mixed& v, long long& out) {
 
 // Array built from tokens, in the shape the parser uses.
 Mixed from_token(const Token& t);
-Mixed from_token_line(const TokenLine& line);
 
 // New array with copies of a's values then b's, keyed "0", "1", ...
 Mixed merge(const Mixed& a, const Mixed& b);
