@@ -116,9 +116,16 @@ class CallExpr final : public Expr {
   CallExpr(Mixed node, std::string name, BuiltinFn builtin, std::vector<ExprPtr> args)
       : Expr(std::move(node)), name_(std::move(name)), builtin_(builtin), args_(std::move(args)) {}
   Mixed eval() const override;
+  // The value is used as it comes (no stored value to peek at).
+  double number() const override { return eval().number(); }
+  bool truth() const override { return eval().truth(); }
 
  private:
   const FuncInfo* find_user_function(RuntimeState& st) const;
+  // The paths of eval other than the direct call, kept out of line so that
+  // the direct call's own code stays small.
+  Mixed call_builtin_function(RuntimeState& st) const;
+  Mixed call_through_stack(RuntimeState& st) const;
 
   std::string name_;
   BuiltinFn builtin_;  // resolved once: the registry never changes after start-up

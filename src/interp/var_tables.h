@@ -102,7 +102,8 @@ class LocalTable {
   }
   // Stores the value (the slot's previous state is logged first).
   void set(int id, Mixed&& value) {
-    if (static_cast<size_t>(id) >= count_) grow(id);
+    if (static_cast<size_t>(id) >= count_) [[unlikely]]
+      grow(id);
     Slot& s = slots_[id];
     if (s.frame != frame_) log_move(id);
     s.value = std::move(value);
@@ -168,7 +169,14 @@ class LocalTable {
     explicit Frame(LocalTable& t) : t_(t), saved_frame_(t.frame_), mark_(t.log_.size()) {
       t.frame_ = ++t.frames_started_;
     }
-    ~Frame() { t_.undo_to(mark_, saved_frame_); }
+    ~Frame() {
+      // A call that changed nothing (it bound no parameter and set no
+      // variable) has nothing to undo.
+      if (t_.log_.size() != mark_)
+        t_.undo_to(mark_, saved_frame_);
+      else
+        t_.frame_ = saved_frame_;
+    }
     // The call this one runs inside (0: none).
     uint64_t outer() const { return saved_frame_; }
     Frame(const Frame&) = delete;
