@@ -102,7 +102,7 @@ constexpr size_t kDirectArgs = 4;
 // usual one: arguments left to right in the caller, then the frame opens.
 template <size_t... I>
 [[gnu::flatten]] Mixed call_direct(const FuncInfo& f, const std::vector<ExprPtr>& args, RuntimeState& st,
-                  const Mixed& call_node, std::index_sequence<I...>) {
+                                   const Mixed& call_node, std::index_sequence<I...>) {
   [[maybe_unused]] std::array<Mixed, sizeof...(I)> values{args[I]->eval()...};
   CallScope scope(st, call_node);
   [[maybe_unused]] LocalTable& locals = st.local_vars;
@@ -123,6 +123,8 @@ const FuncInfo* CallExpr::find_user_function(RuntimeState& st) const {
   if (it == st.funcs.first.end()) return nullptr;
   cached_state_ = &st;
   cached_func_ = it->second;
+  cached_direct_ = cached_func_->plain_params && cached_func_->param_ids.size() == args_.size() &&
+                   args_.size() <= kDirectArgs;
   return cached_func_;
 }
 
@@ -137,8 +139,7 @@ Mixed CallExpr::eval() const {
   // A function that exists already stays the one its name calls, so it can
   // be chosen before the arguments run. One whose parameters are all plain
   // variables and all given takes its arguments directly.
-  if (const FuncInfo* known = find_user_function(st);
-      known && known->plain_params && known->param_ids.size() == args_.size()) {
+  if (const FuncInfo* known = find_user_function(st); known && cached_direct_) {
     switch (args_.size()) {
       case 0: return call_direct(*known, args_, st, node(), std::make_index_sequence<0>());
       case 1: return call_direct(*known, args_, st, node(), std::make_index_sequence<1>());

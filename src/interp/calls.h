@@ -134,6 +134,9 @@ class CallExpr final : public Expr {
   // first definition for the life of the state.
   mutable const RuntimeState* cached_state_ = nullptr;
   mutable const FuncInfo* cached_func_ = nullptr;
+  // Whether cached_func_ takes this call's arguments directly (all its
+  // parameters plain variables, as many as the call gives).
+  mutable bool cached_direct_ = false;
 };
 
 }  // namespace qv

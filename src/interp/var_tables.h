@@ -171,11 +171,16 @@ class LocalTable {
     }
     ~Frame() {
       // A call that changed nothing (it bound no parameter and set no
-      // variable) has nothing to undo.
-      if (t_.log_.size() != mark_)
-        t_.undo_to(mark_, saved_frame_);
-      else
-        t_.frame_ = saved_frame_;
+      // variable) has nothing to undo; one that changed one slot (a call of
+      // one parameter that sets nothing else) puts it back here.
+      const size_t logged = t_.log_.size() - mark_;
+      if (logged == 1) {
+        t_.restore(t_.log_.back());
+        t_.log_.pop_back();
+      } else if (logged != 0) {
+        t_.undo_to(mark_);
+      }
+      t_.frame_ = saved_frame_;
     }
     // The call this one runs inside (0: none).
     uint64_t outer() const { return saved_frame_; }
@@ -226,7 +231,20 @@ class LocalTable {
       log_.emplace_back(id, s.frame);
     s.frame = frame_;
   }
-  void undo_to(size_t mark, uint64_t frame) noexcept;
+  // Puts a slot back into its logged state.
+  void restore(Logged& l) noexcept {
+    Slot& s = slots_[l.id];
+    // A slot that held no variable lets go of what the call stored in it
+    // (a number holds nothing).
+    if (l.defined)
+      s.value = std::move(l.value);
+    else if (!s.value.is_number())
+      s.value = Mixed(0.0);
+    s.defined = l.defined;
+    s.frame = l.frame;
+  }
+  // Restores every slot logged since `mark` and drops their entries.
+  void undo_to(size_t mark) noexcept;
 
   std::vector<Slot> slots_;
   size_t count_ = 0;  // slots_.size()
