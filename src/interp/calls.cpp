@@ -54,10 +54,8 @@ std::vector<Mixed>& argument_stack() {
   return stack;
 }
 
-// Flattened: binding is a few stores into slots, and each call it made
-// would cost as much as the store.
-[[gnu::flatten]] void bind_arguments(const FuncInfo& f, const ArgStretch& args, const Mixed& call_node,
-                                     const char* too_many) {
+void bind_arguments(const FuncInfo& f, const ArgStretch& args, const Mixed& call_node,
+                    const char* too_many) {
   const size_t given = args.size();
   const size_t declared = f.params.size();
   if (given > declared) throw_script_error_at("FunctionParamsCountException", too_many, call_node);
