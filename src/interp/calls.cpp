@@ -98,9 +98,20 @@ constexpr size_t kDirectArgs = 4;
 // argument given: each argument is built where it waits for its slot (no
 // argument stack), and binding moves it into the slot. The order is the
 // usual one: arguments left to right in the caller, then the frame opens.
+//
+// It is flattened (everything it calls that can be inlined is): binding is a
+// few stores, and each call made for it would cost as much as the store. The
+// address checker gives every inlined local a guarded stack slot of its own,
+// which would make each level of a recursion several times bigger, so its
+// builds leave the flattening out.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_FLATTENED
+#else
+#define QV_FLATTENED [[gnu::flatten]]
+#endif
 template <size_t... I>
-[[gnu::flatten]] Mixed call_direct(const FuncInfo& f, const std::vector<ExprPtr>& args, RuntimeState& st,
-                                   const Mixed& call_node, std::index_sequence<I...>) {
+QV_FLATTENED Mixed call_direct(const FuncInfo& f, const std::vector<ExprPtr>& args, RuntimeState& st,
+                               const Mixed& call_node, std::index_sequence<I...>) {
   [[maybe_unused]] std::array<Mixed, sizeof...(I)> values{args[I]->eval()...};
   CallScope scope(st, call_node);
   [[maybe_unused]] LocalTable& locals = st.local_vars;

@@ -76,6 +76,8 @@ class CallScope {
 
 // The evaluated arguments of the calls in progress on this thread, one
 // stretch per call (a stack, so that a call needs no allocation of its own).
+// Method calls and calls that bind parameters one by one use it; a call of a
+// few plain-variable parameters keeps its arguments on the machine stack.
 // A call's stretch starts at the size the stack had before its arguments
 // were pushed; ArgStretch pops it again.
 std::vector<Mixed>& argument_stack();
