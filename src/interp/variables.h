@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "interp/code.h"
+#include "interp/compile.h"
 #include "interp/state.h"
 
 namespace qv {
