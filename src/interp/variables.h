@@ -124,7 +124,7 @@ class Target {
   bool change_number(Next&& next) const {
     Mixed* slot = existing_number();
     if (!slot) return false;
-    *slot = Mixed(next(slot->number()));
+    slot->replace_number(next(slot->number()));
     answer_takes(*slot);
     return true;
   }

@@ -168,6 +168,20 @@ class Mixed {
   // that of its text; a number's text is its formatted form).
   void assign_string(std::string t);
   void assign_int(long long v);
+  // `*this = Mixed(v)` for a value that holds a number, done where it lies:
+  // with no temporary whose text member the compiler cannot see is unused.
+  void replace_number(double v) noexcept {
+    if (!is_number()) {
+      *this = Mixed(v);
+      return;
+    }
+    number_ = v;
+    head_ = make_head('n', v > 0);
+    if (ArrayStore* old = store_) {
+      store_ = nullptr;
+      unref(old);
+    }
+  }
   // Appends to the text, as `.` followed by the string assignment would: the
   // result is the string of the joined text, with next_index kept. A string's
   // text grows where it lies.
