@@ -3,7 +3,6 @@
 #include "interp/classes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -22,15 +21,6 @@ const ClassRecord& find_class(const RuntimeState& st, const std::string& name) {
   auto it = st.classes.find(name);
   if (it == st.classes.end()) throw InternalException{"Element not exist s: " + name};
   return *it->second;
-}
-
-// Whether the element is there and has this key (a length test first: the
-// usual miss costs no byte comparison).
-// The key is a literal, so its length is known and the byte comparison is
-// a fixed one the compiler writes out.
-template <size_t N>
-bool has_key(const Entry* e, const char (&key)[N]) {
-  return e && e->key.size() == N - 1 && std::memcmp(e->key.data(), key, N - 1) == 0;
 }
 
 // Stores a property so that it ends up last, replacing one of the same name.
@@ -200,26 +190,25 @@ uint64_t MethodCallExpr::bind_properties(LocalTable& locals, const Mixed& proper
 // keys one by one).
 template <class Final>
 void MethodCallExpr::write_properties(Mixed& object, Mixed& properties, const Final& final_value) {
-  const Entry* last = object.is_array() ? object.last_entry() : nullptr;
-  if (has_key(last, "properties")) {
+  if (object.last_if_key("properties")) {
     // Replaced where it stands. It is the last element, so no search by key
     // is needed to reach it; once the object's array is its own, its last
     // element is the one just found, and may be changed.
     object.items_mut();
-    Mixed& slot = const_cast<Entry*>(object.last_entry())->value;
+    Mixed& slot = const_cast<Mixed&>(*object.last_if_key("properties"));
     size_t i = 0;
     if (slot.shares_storage_with(properties)) {
       // Still the array the call started from (the usual case): dropping
       // this call's share lets it be changed where it is, without a copy.
       properties.clear();
-      for (Entry& p : slot.items_mut()) final_value(i++, p.value);
+      for (MutEntry& p : slot.items_mut()) final_value(i++, p.value);
       slot.set_next_index(0);
       slot.set_truth(false);
     } else {
       // The body replaced it: the array the call started from, with the
       // final values, takes its place.
       slot = Mixed();
-      for (Entry& p : properties.items_mut()) final_value(i++, p.value);
+      for (MutEntry& p : properties.items_mut()) final_value(i++, p.value);
       properties.set_next_index(0);
       properties.set_truth(false);
       slot = std::move(properties);
@@ -256,10 +245,8 @@ Mixed MethodCallExpr::eval() const {
     const Mixed* cls = nullptr;
     const Mixed* props = nullptr;
     if (object.is_array()) {
-      const Entry* first = object.first_entry();
-      const Entry* last = object.last_entry();
-      if (has_key(first, "class")) cls = &first->value;
-      if (has_key(last, "properties")) props = &last->value;
+      cls = object.first_if_key("class");
+      props = object.last_if_key("properties");
     }
     if (!cls) cls = &receiver_class(object);
     if (cached_method_ && cached_state_ == &st &&

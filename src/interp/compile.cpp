@@ -84,12 +84,12 @@ std::vector<ArrayElement> compile_array_elements(const Mixed& array_node) {
   std::vector<ArrayElement> elements;
   for (const Entry& e : array_node.get("body").items()) {
     const Mixed* body = e.value.find("body");
-    const Entry* arrow = nullptr;
+    const Mixed* arrow = nullptr;
     int arrows = 0;
     if (body)
       for (const Entry& part : body->items())
         if (part.value.token_matches(kArrow)) {
-          arrow = &part;
+          arrow = &part.value;
           ++arrows;
         }
     if (arrows != 1) {
@@ -99,7 +99,7 @@ std::vector<ArrayElement> compile_array_elements(const Mixed& array_node) {
     Mixed before, after;
     bool past = false;
     for (const Entry& part : body->items()) {
-      if (&part == arrow) {
+      if (&part.value == arrow) {
         past = true;
         continue;
       }
@@ -117,7 +117,7 @@ ExprPtr compile_assignment(const Mixed& node, bool whole_statement) {
   const Mixed& left = node.get("left");
   const Mixed& right = node.get("right");
   const Mixed* right_body = right.find("body");
-  const Entry* first = right_body ? right_body->first_entry() : nullptr;
+  const Mixed::const_iterator first = right_body ? right_body->first_entry() : Mixed::const_iterator();
   const Mixed* first_type = first ? first->value.find("type") : nullptr;
   if (!first_type || !first_type->text_equals("array"))
     return std::make_unique<AssignExpr>(node, compile_target(left), compile_expr(right),
@@ -309,7 +309,7 @@ StmtPtr translate_stmt(const Mixed& node) {
                                      finally_block.find("body") ? compile_stmt(finally_block) : nullptr);
   }
   if (const Mixed* body = node.find("body")) {
-    if (const Entry* first = body->first_entry()) {
+    if (const Mixed::const_iterator first = body->first_entry()) {
       for (const char* word : {"break", "continue", "return"})
         if (first->value.token_matches(Token{word, "keyword", 0, 0}))
           return compile_keyword_statement(node, *body, first->value, word);

@@ -53,7 +53,7 @@ Mixed parse_if(const LineRange& lines, size_t& i) {
   }
   // Conditions first, in source order, then the bodies.
   size_t b = 0;
-  for (Entry& e : branches.items_mut()) e.value.set("body", parse_block(bodies[b++]));
+  for (MutEntry& e : branches.items_mut()) e.value.set("body", parse_block(bodies[b++]));
   Mixed node = make_node("ifs");
   node.set("ifs", std::move(branches));
   node.set("else", parse_block(else_lines));
