@@ -8,8 +8,9 @@
 
 #include <string>
 
-#include "builtins/builtins.h"
+#include "driver/builtin_set.h"
 #include "front/tokenizer.h"
+#include "interp/classes.h"
 #include "interp/interpreter.h"
 #include "parser/parser.h"
 

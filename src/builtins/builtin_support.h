@@ -6,13 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "builtins/builtins.h"
+#include "value/builtin_fn.h"
 #include "value/exceptions.h"
 
 namespace qv {
-
-// The key of argument i; `spare` holds the text when it is not a fixed one.
-std::string_view arg_key(int i, std::string& spare);
 
 // A builtin whose arguments 0 .. n-1 are required fails on the first missing
 // one the way any element access on a missing key fails, so a call with too

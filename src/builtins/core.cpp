@@ -1,22 +1,24 @@
-// The core builtins: echo, print, get_args, use_language_file, include,
-// exit and new, and the registration of the thread builtins.
-#include <filesystem>
-#include <stdexcept>
-#include <system_error>
+// The core builtins: echo, print, get_args, use_language_file and exit, and
+// the argument table.
+#include "builtins/core.h"
 
-#include "builtins/builtins.h"
-#include "driver/driver.h"
-#include "driver/dump.h"
-#include "driver/logger.h"
-#include "front/language.h"
-#include "interp/classes.h"
-#include "interp/state.h"
-#include "interp/threads.h"
+#include <mutex>
+#include <shared_mutex>
+#include <stdexcept>
+
+#include "io/console.h"
+#include "io/logger.h"
+#include "io/source_file.h"
+#include "value/builtin_fn.h"
+#include "value/dump.h"
 #include "value/exceptions.h"
+#include "value/language.h"
 
 namespace qv {
 
 namespace {
+std::shared_mutex g_args_lock;
+ArgTable g_args;
 
 // The arguments' texts without separator, then one line end, in one write.
 Mixed qv_echo(const Mixed& args) {
@@ -59,34 +61,6 @@ Mixed qv_use_language_file(const Mixed& args) {
   return Mixed();
 }
 
-// Runs another script file here, on the same runtime state, at the level of
-// the call: only allowed outside functions (the builtin itself runs one level
-// above its caller).
-// include runs at the top level of the main script or of an included file
-// (the level seen here is one above the caller's), never inside a function
-// body. A file that is already being included (directly or through a cycle)
-// is refused instead of recursing without end.
-Mixed qv_include(const Mixed& args) {
-  RuntimeState& st = state();
-  const int top_level = st.includes.empty() ? 1 : st.includes.back().level + 1;
-  if (st.func_lv > top_level)
-    throw QvlangInnerFunctionException("SyntaxErrorException", "cannot call include() in function.");
-  const std::string path = arg(args, 0).text();
-  std::error_code error;
-  std::string canonical = std::filesystem::weakly_canonical(path, error).string();
-  if (error) canonical = path;
-  for (const RuntimeState::ActiveInclude& active : st.includes)
-    if (active.path == canonical)
-      throw QvlangInnerFunctionException("ImportException",
-                                         "include() cycle: " + path + " is already being included");
-  st.includes.push_back({canonical, st.func_lv});
-  struct Pop {
-    RuntimeState& st;
-    ~Pop() { st.includes.pop_back(); }
-  } pop{st};
-  return Mixed(run_script(2, ArgTable{{0, path}}));
-}
-
 // Ends the program with the given status (0 without one) through the usual
 // end of a run; on a script thread it ends that thread's script only. A
 // status the system cannot report (above 255, negative, a fraction, not a
@@ -106,18 +80,22 @@ Mixed qv_exit(const Mixed& args) {
 
 }  // namespace
 
+ArgTable get_arg_table() {
+  std::shared_lock lock(g_args_lock);
+  return g_args;
+}
+
+void set_arg_table(const ArgTable& table) {
+  std::unique_lock lock(g_args_lock);
+  g_args = table;
+}
+
 const BuiltinTable& core_builtins() {
   static const BuiltinTable table = {
       {"echo", qv_echo},
       {"print", qv_print},
       {"get_args", qv_get_args},
       {"use_language_file", qv_use_language_file},
-      {"new", qv_new},
-      {"thread_start", qv_thread_start},
-      {"thread_get_args", qv_thread_get_args},
-      {"thread_return", qv_thread_return},
-      {"thread_get_result", qv_thread_get_result},
-      {"include", qv_include},
       {"exit", qv_exit},
   };
   return table;

@@ -8,6 +8,8 @@
 // lock (boost::interprocess::file_lock), which the kernel grants per process:
 // two threads of one process would both "hold" it. So a process-wide mutex,
 // chosen by the file's identity, is taken first and the file lock second.
+#include "builtins/files_console_shell.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -27,7 +29,8 @@
 #include <system_error>
 
 #include "builtins/builtin_support.h"
-#include "driver/driver.h"
+#include "io/console.h"
+#include "io/source_file.h"
 #include "value/exceptions.h"
 
 extern char** environ;
@@ -55,22 +58,6 @@ bool path_exists(const std::string& path) {
   if (ec && st.type() != fs::file_type::not_found)
     io_error("Cannot access path " + path + ": " + ec.message());
   return st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
-}
-
-// Writes every byte, resuming after short writes and interruptions.
-bool write_all(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // The exclusive whole-file lock: the process-wide stripe mutex for the file,
@@ -185,8 +172,8 @@ bool append_locked(const std::string& path, const std::string& text) {
   // file-size limit) is taken back, so the file never keeps part of it.
   struct stat before {};
   const bool have_start = ::fstat(fd, &before) == 0;
-  bool ok = write_all(fd, text);
-  int err = errno;
+  int err = write_fully(fd, text);
+  bool ok = err == 0;
   if (!ok && have_start) (void)!::ftruncate(fd, before.st_size);
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -211,8 +198,8 @@ void replace_locked(const std::string& path, const std::string& text) {
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) io_error("Cannot write file " + path + ": " + reason(errno));
   struct stat old {};
-  bool ok = write_all(fd, text);
-  int err = errno;
+  int err = write_fully(fd, text);
+  bool ok = err == 0;
   if (ok && ::stat(path.c_str(), &old) == 0) (void)!::fchmod(fd, old.st_mode & 07777);
   if (ok && ::fsync(fd) != 0) {
     ok = false;

@@ -2,6 +2,8 @@
 // mysql_query and mysql_close. They read their arguments here, leave the
 // transfers and the connections to the network module, and turn what it
 // reports into values and script exceptions.
+#include "builtins/http_mysql.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,11 +13,10 @@
 #include <vector>
 
 #include "builtins/builtin_support.h"
-#include "builtins/builtins.h"
 #include "builtins/json_text.h"
 #include "builtins/network_module.h"
-#include "front/language.h"
 #include "value/exceptions.h"
+#include "value/language.h"
 #include "value/operators.h"
 
 namespace qv {

@@ -4,6 +4,8 @@
 //
 // Numeric arguments are read as the values' numbers (doubles), so a function
 // sees its argument with full precision.
+#include "builtins/math_random_time.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>

@@ -12,7 +12,6 @@
 #include <string>
 #include <system_error>
 
-#include "builtins/builtins.h"
 #include "value/exceptions.h"
 
 namespace qv {

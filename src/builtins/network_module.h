@@ -15,4 +15,8 @@ namespace qv {
 // exception_class with a message naming the module and the loader's reason.
 const network::Api& network_module(const char* exception_class);
 
+// Closes every database connection still open (end of the program); nothing
+// to do when the module was never loaded.
+void close_all_connections();
+
 }  // namespace qv

@@ -17,6 +17,8 @@
 // builtins concurrently, so the cache is locked; a compiled pattern is only
 // read once built, which both engines allow from several threads).
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include "builtins/regex.h"
+
 #include <pcre2.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

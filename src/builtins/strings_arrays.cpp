@@ -5,12 +5,14 @@
 // Texts are UTF-8 byte strings. Lengths, containment and splitting work on
 // bytes; substrings and the positions the str_*pos builtins report count code
 // points, so a position found by str_pos can be handed to sub_str.
+#include "builtins/strings_arrays.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "builtins/builtin_support.h"
-#include "front/codepoint.h"
+#include "value/codepoint.h"
 #include "value/operators.h"
 
 namespace qv {

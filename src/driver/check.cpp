@@ -10,14 +10,15 @@
 #include <filesystem>
 #include <set>
 
-#include "builtins/builtins.h"
+#include "driver/builtin_set.h"
 #include "driver/driver.h"
-#include "front/codepoint.h"
-#include "front/language.h"
 #include "front/tokenizer.h"
 #include "interp/interpreter.h"
+#include "io/source_file.h"
 #include "parser/check.h"
+#include "value/codepoint.h"
 #include "value/exceptions.h"
+#include "value/language.h"
 
 namespace qv {
 

@@ -5,113 +5,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <stdexcept>
-#include <system_error>
 
-#include "builtins/builtins.h"
-#include "driver/dump.h"
+#include "builtins/network_module.h"
+#include "driver/builtin_set.h"
 #include "driver/error_block.h"
-#include "driver/logger.h"
 #include "driver/session.h"
-#include "front/language.h"
 #include "front/tokenizer.h"
+#include "interp/classes.h"
 #include "interp/interpreter.h"
 #include "interp/state.h"
+#include "interp/threads.h"
+#include "io/console.h"
+#include "io/logger.h"
+#include "io/source_file.h"
 #include "parser/parser.h"
+#include "value/dump.h"
 #include "value/error_trail.h"
 #include "value/exceptions.h"
+#include "value/language.h"
 
 namespace qv {
 
 namespace {
 constexpr const char* kDefaultScript = "test.qvc";
 
-std::shared_mutex g_args_lock;
-ArgTable g_args;
 // Set once, before the first run, by enter_sandbox.
 bool g_sandboxed = false;
 }  // namespace
-
-namespace {
-// Standard output refused a write: the script's output is lost from here on,
-// so the run ends now rather than going on as if it had been written. A
-// reader that went away (a broken pipe, `qvlang s.qvc | head -1`) ends the
-// run quietly, as the signal for it would when it is not ignored; any other
-// failure (a full disk, an I/O error) is said once on standard error and
-// ends the run with status 1. Called with the console lock held, so no other
-// thread writes or reports meanwhile.
-[[noreturn]] void end_on_lost_output(int error) {
-  if (error == EPIPE) {
-    std::signal(SIGPIPE, SIG_DFL);
-    std::raise(SIGPIPE);
-    std::_Exit(1);  // only when the signal is blocked
-  }
-  const std::string message =
-      "qvlang: cannot write to standard output: " + std::system_category().message(error) + "\n";
-  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
-  std::_Exit(1);
-}
-}  // namespace
-
-int write_fully(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-namespace {
-// Script text as a text-mode read gives it: a CR LF pair reads as one LF.
-std::string text_mode(const std::string& raw) {
-  std::string text;
-  text.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-    text += raw[i];
-  }
-  return text;
-}
-}  // namespace
-
-void console_write(const std::string& text) {
-  // A pipe takes a long text in several writes; the lock keeps another
-  // thread's output from landing between them.
-  static std::mutex lock;
-  std::lock_guard<std::mutex> guard(lock);
-  if (int error = write_fully(STDOUT_FILENO, text)) end_on_lost_output(error);
-}
-
-std::string read_source_file(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot read " + path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  std::string raw;
-  try {
-    raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (...) {
-    return "";  // a directory or an unreadable file reads as empty
-  }
-  if (in.bad()) return "";
-  return text_mode(raw);
-}
 
 namespace {
 // The script of a run: a directory or a file that cannot be opened for
@@ -125,21 +52,43 @@ std::string read_script_file(const std::string& path) {
 }
 }  // namespace
 
-ArgTable get_arg_table() {
-  std::shared_lock lock(g_args_lock);
-  return g_args;
+namespace {
+// The line a thread writes when its script fails. A script exception gets
+// the thread's own prefix; any other fault (an interpreter fault, a bare error
+// text, a failure of the system) the line the driver would write for it. The
+// report always ends its line, since the program goes on after it.
+std::string failure_report() {
+  std::string report;
+  try {
+    throw;
+  } catch (const QuelvarException& e) {
+    report = script_exception_report("ThreadExecutionException: ", e.object());
+  } catch (...) {
+    report = report_current_exception();
+  }
+  if (report.empty() || report.back() != '\n') report += '\n';
+  return report;
 }
 
-void set_arg_table(const ArgTable& table) {
-  std::unique_lock lock(g_args_lock);
-  g_args = table;
+
+// The way back from a script thread into the driver (see ScriptHost).
+void run_thread_file(const std::string& path) { run_script(2, ArgTable{{0, path}}); }
+void report_thread_failure() {
+  std::string report = failure_report();
+  console_write(report);
+  write_error_block(report, nullptr);
 }
+}  // namespace
 
 void start_up() {
   std::string first;
   {
-    std::unique_lock lock(g_args_lock);
-    first = g_args[0];  // enters "" when absent
+    ArgTable args = get_arg_table();
+    if (!args.count(0)) {
+      args[0] = "";  // get_args then shows it
+      set_arg_table(args);
+    }
+    first = args[0];
   }
   // Only the command line has options: a script thread named "-v" or "-h"
   // is a file like any other and must not end the whole program.
@@ -152,6 +101,9 @@ void start_up() {
     console_write("Usage: qvlang <source_file.qvc>\n");
     std::_Exit(0);
   }
+  // Once, before any script thread can read it.
+  static std::once_flag host_once;
+  std::call_once(host_once, [] { set_script_host(ScriptHost{run_thread_file, report_thread_failure}); });
   register_builtins();
   register_exception_classes();
   build_operator_tables();

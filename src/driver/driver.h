@@ -1,18 +1,15 @@
 // The program driver: the command line, the run of one script from its file
 // to its exit status (re-entered by include and by script threads), the
-// console writer, the end-of-run wait and the top-level error reports.
+// end-of-run wait and the top-level error reports.
 #pragma once
 
-#include <map>
 #include <string>
 
+#include "builtins/core.h"
 #include "value/error_trail.h"
-
 #include "value/mixed.h"
 
 namespace qv {
-
-using ArgTable = std::map<int, std::string>;
 
 inline constexpr const char* kVersion = "1.0.8";
 
@@ -24,21 +21,6 @@ enum class Launch {
   kStdin,       // qvlang - [args...]: the script read from standard input, "<stdin>"
   kSession,     // qvlang -i [args...]: the interactive session, "<stdin>"
 };
-
-// Writes the bytes to standard output in one write and flushes. When
-// standard output refuses them, the process ends: quietly for a reader that
-// went away, else with a line on standard error and status 1.
-void console_write(const std::string& text);
-// Writes all the bytes to the file descriptor, however many writes it takes;
-// gives 0, or the error of the write that failed.
-int write_fully(int fd, const std::string& text);
-// The whole file as text, CR LF read as LF. Throws std::runtime_error when the
-// path does not exist; an existing path that cannot be read gives "".
-std::string read_source_file(const std::string& path);
-
-// The program-wide argument table, replaced by every run (read under a lock).
-ArgTable get_arg_table();
-void set_arg_table(const ArgTable& table);
 
 // Start-up work of every run: answers -v / -h (ending the process) and fills
 // the process-wide tables.

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "front/codepoint.h"
-#include "front/language.h"
+#include "io/console.h"
+#include "value/codepoint.h"
 #include "value/exceptions.h"
+#include "value/language.h"
 
 namespace qv {
 

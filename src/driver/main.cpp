@@ -9,6 +9,7 @@
 
 #include "driver/check.h"
 #include "driver/driver.h"
+#include "io/console.h"
 
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";

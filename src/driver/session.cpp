@@ -25,12 +25,13 @@
 #include <string>
 #include <type_traits>
 
-#include "builtins/builtins.h"
+#include "builtins/files_console_shell.h"
 #include "driver/driver.h"
-#include "driver/dump.h"
 #include "front/tokenizer.h"
 #include "interp/interpreter.h"
+#include "io/console.h"
 #include "parser/parser.h"
+#include "value/dump.h"
 #include "value/exceptions.h"
 
 namespace qv {

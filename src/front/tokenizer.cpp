@@ -11,10 +11,11 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "front/codepoint.h"
-#include "front/language.h"
+#include "value/codepoint.h"
 #include "value/error_trail.h"
+#include "value/exception_classes.h"
 #include "value/exceptions.h"
+#include "value/language.h"
 
 namespace qv {
 
@@ -100,7 +101,7 @@ class Scanner {
   }
 
   [[noreturn]] void fail(const char* message, const std::string& token, size_t position) const {
-    throw QuelvarException(make_exception_at_offset("SyntaxErrorException", message, token,
+    throw QuelvarException(make_exception_at_offset(exception_class::kSyntaxError, message, token,
                                                     static_cast<long long>(position), source_));
   }
 
@@ -109,11 +110,11 @@ class Scanner {
   [[noreturn]] void fail_unclosed(const std::string& text) const {
     const Mixed at_quote =
         make_exception_at_offset("", "", "", static_cast<long long>(p_), source_).get("properties");
-    throw_noting_position(QuelvarException(make_exception_at_offset("SyntaxErrorException", "Unexpected EOF", text,
-                                                                    static_cast<long long>(n_), source_)),
-                          at_quote.get("$line").to_int(), at_quote.get("$column").to_int(),
-                          std::string(1, static_cast<char>(cps_[p_])),
-                          explain::unclosed_text());
+    throw_noting_position(
+        QuelvarException(make_exception_at_offset(exception_class::kSyntaxError, "Unexpected EOF", text,
+                                                  static_cast<long long>(n_), source_)),
+        at_quote.get("$line").to_int(), at_quote.get("$column").to_int(),
+        std::string(1, static_cast<char>(cps_[p_])), explain::unclosed_text());
   }
 
   void start_line(int32_t level) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "builtins/builtins.h"
+#include "interp/builtin_registry.h"
 #include "interp/code.h"
 #include "interp/state.h"
 #include "interp/variables.h"
@@ -76,6 +76,8 @@ class CallScope {
 
 // The evaluated arguments of the calls in progress on this thread, one
 // stretch per call (a stack, so that a call needs no allocation of its own).
+// Method calls and calls that bind parameters one by one use it; a call of a
+// few plain-variable parameters keeps its arguments on the machine stack.
 // A call's stretch starts at the size the stack had before its arguments
 // were pushed; ArgStretch pops it again.
 std::vector<Mixed>& argument_stack();
@@ -116,9 +118,16 @@ class CallExpr final : public Expr {
   CallExpr(Mixed node, std::string name, BuiltinFn builtin, std::vector<ExprPtr> args)
       : Expr(std::move(node)), name_(std::move(name)), builtin_(builtin), args_(std::move(args)) {}
   Mixed eval() const override;
+  // The value is used as it comes (no stored value to peek at).
+  double number() const override { return eval().number(); }
+  bool truth() const override { return eval().truth(); }
 
  private:
   const FuncInfo* find_user_function(RuntimeState& st) const;
+  // The paths of eval other than the direct call, kept out of line so that
+  // the direct call's own code stays small.
+  Mixed call_builtin_function(RuntimeState& st) const;
+  Mixed call_through_stack(RuntimeState& st) const;
 
   std::string name_;
   BuiltinFn builtin_;  // resolved once: the registry never changes after start-up
@@ -127,6 +136,9 @@ class CallExpr final : public Expr {
   // first definition for the life of the state.
   mutable const RuntimeState* cached_state_ = nullptr;
   mutable const FuncInfo* cached_func_ = nullptr;
+  // Whether cached_func_ takes this call's arguments directly (all its
+  // parameters plain variables, as many as the call gives).
+  mutable bool cached_direct_ = false;
 };
 
 }  // namespace qv

@@ -6,13 +6,15 @@
 #include <string_view>
 #include <utility>
 
-#include "builtins/builtins.h"
-#include "driver/logger.h"
 #include "interp/calls.h"
 #include "interp/exec.h"
-#include "interp/interpreter.h"
+#include "interp/name_errors.h"
 #include "interp/state.h"
+#include "io/logger.h"
+#include "value/builtin_fn.h"
+#include "value/exception_classes.h"
 #include "value/exceptions.h"
+#include "value/object.h"
 
 namespace qv {
 
@@ -42,7 +44,7 @@ void check_parameters_against_properties(const ClassRecord& record) {
     for (const FuncInfo::Param& param : method->params)
       for (const PropertyDef& property : record.properties)
         if (param.target->name() == property.name)
-          throw_script_error_at("SyntaxErrorException",
+          throw_script_error_at(exception_class::kSyntaxError,
                                 "parameter " + property.name + " of method " + method->name +
                                     " has the name of the property " + property.name,
                                 method->node);
@@ -70,8 +72,8 @@ Mixed register_class(const ClassDef& def) {
       class_not_found(st, "Cannot find original class to borrow", b.origin, b.node);
     auto m = origin->second->methods.find(b.method);
     if (m == origin->second->methods.end())
-      throw_script_error_at("MethodNotFoundException", "Cannot find method in original class to borrow",
-                            b.node);
+      throw_script_error_at(exception_class::kMethodNotFound,
+                            "Cannot find method in original class to borrow", b.node);
     record->methods[b.method] = m->second;
   }
   for (const PropertyDef& p : def.properties) put_last(record->properties, p);
@@ -98,7 +100,7 @@ Mixed qv_new(const Mixed& args) {
   if (log_enabled(kDebug)) log("qv_new(): ", kDebug);
   const Mixed& cls = arg(args, 0);
   if (cls.node_type() != "class")
-    throw_script_error_at("ClassNotFoundException", "Cannot find class for instantiation", cls);
+    throw_script_error_at(exception_class::kClassNotFound, "Cannot find class for instantiation", cls);
   const std::string name = cls.node_name();
   const RuntimeState& st = state();
   auto it = st.classes.find(name);
@@ -115,14 +117,16 @@ Mixed qv_new(const Mixed& args) {
     else
       properties.set_keyed(p.name, Mixed(0));
   }
-  Mixed object;
-  object.set("class", Mixed(name));
-  object.set("properties", std::move(properties));
-  return object;
+  return make_object(Mixed(name), std::move(properties));
+}
+
+const BuiltinTable& class_builtins() {
+  static const BuiltinTable table = {{"new", qv_new}};
+  return table;
 }
 
 bool is_instance_of(const Mixed& object, const std::string& class_name) {
-  const Mixed& cls = object.get("class");
+  const Mixed& cls = object.get(kObjectClassKey);
   if (cls.text_equals(class_name)) return true;
   const ClassRecord& record = find_class(state(), cls.text());
   return std::find(record.extends.begin(), record.extends.end(), class_name) != record.extends.end();
@@ -132,14 +136,14 @@ bool is_instance_of(const Mixed& object, const std::string& class_name) {
 // registration of a name and a class's methods never change, so the answer
 // for a class name is kept for the next call.
 const FuncInfo& MethodCallExpr::method_for(const RuntimeState& st, const std::string& class_name) const {
-  if (cached_method_ && cached_state_ == &st && cached_class_ == class_name) return *cached_method_;
+  if (memo_.method && memo_.state == &st && memo_.class_name == class_name) return *memo_.method;
   const ClassRecord& cls = find_class(st, class_name);
   auto it = cls.methods.find(name_);
   if (it == cls.methods.end()) method_not_found(cls, name_, node());
-  cached_state_ = &st;
-  cached_class_ = class_name;
-  cached_method_ = it->second.get();
-  return *cached_method_;
+  memo_.state = &st;
+  memo_.class_name = class_name;
+  memo_.method = it->second.get();
+  return *memo_.method;
 }
 
 // The variable numbers of the property names, in order; objects of one class
@@ -148,18 +152,18 @@ uint64_t MethodCallExpr::property_ids(const Mixed& properties) const {
   size_t i = 0;
   bool same = true;
   for (const Entry& p : properties.items())
-    if (i >= cached_keys_.size() || !keys_equal(p.key, cached_keys_[i++])) {
+    if (i >= layout_.keys.size() || !keys_equal(p.key, layout_.keys[i++])) {
       same = false;
       break;
     }
-  if (same && i == cached_keys_.size()) return layout_;
-  cached_keys_.clear();
-  cached_ids_.clear();
+  if (same && i == layout_.keys.size()) return layout_.number;
+  layout_.keys.clear();
+  layout_.ids.clear();
   for (const Entry& p : properties.items()) {
-    cached_keys_.push_back(p.key);
-    cached_ids_.push_back(intern_variable(p.key));
+    layout_.keys.push_back(p.key);
+    layout_.ids.push_back(intern_variable(p.key));
   }
-  return ++layout_;
+  return ++layout_.number;
 }
 
 // Binds the properties as locals (copied, then logged, unless a parameter
@@ -168,18 +172,18 @@ uint64_t MethodCallExpr::property_ids(const Mixed& properties) const {
 // while the values are bound, in one pass; when they differ the numbers are
 // worked out anew and every property is bound by them.
 uint64_t MethodCallExpr::bind_properties(LocalTable& locals, const Mixed& properties) const {
-  const size_t known = cached_keys_.size();
+  const size_t known = layout_.keys.size();
   size_t i = 0;
   for (const Entry& p : properties.items()) {
-    if (i >= known || !keys_equal(p.key, cached_keys_[i])) break;
-    locals.bind(cached_ids_[i++], p.value);
+    if (i >= known || !keys_equal(p.key, layout_.keys[i])) break;
+    locals.bind(layout_.ids[i++], p.value);
   }
-  if (i == known && i == properties.size()) return layout_;
+  if (i == known && i == properties.size()) return layout_.number;
   // Properties bound already get the same values again: their names, and so
   // their numbers, were the same.
   const uint64_t layout = property_ids(properties);
   i = 0;
-  for (const Entry& p : properties.items()) locals.bind(cached_ids_[i++], p.value);
+  for (const Entry& p : properties.items()) locals.bind(layout_.ids[i++], p.value);
   return layout;
 }
 
@@ -190,28 +194,24 @@ uint64_t MethodCallExpr::bind_properties(LocalTable& locals, const Mixed& proper
 // keys one by one).
 template <class Final>
 void MethodCallExpr::write_properties(Mixed& object, Mixed& properties, const Final& final_value) {
-  if (object.last_if_key("properties")) {
-    // Replaced where it stands. It is the last element, so no search by key
-    // is needed to reach it; once the object's array is its own, its last
-    // element is the one just found, and may be changed.
-    object.items_mut();
-    Mixed& slot = const_cast<Mixed&>(*object.last_if_key("properties"));
+  ObjectEditor editor(object);
+  if (Mixed* slot = editor.properties_in_place()) {
     size_t i = 0;
-    if (slot.shares_storage_with(properties)) {
+    if (slot->shares_storage_with(properties)) {
       // Still the array the call started from (the usual case): dropping
       // this call's share lets it be changed where it is, without a copy.
       properties.clear();
-      for (MutEntry& p : slot.items_mut()) final_value(i++, p.value);
-      slot.set_next_index(0);
-      slot.set_truth(false);
+      for (MutEntry& p : slot->items_mut()) final_value(i++, p.value);
+      slot->set_next_index(0);
+      slot->set_truth(false);
     } else {
       // The body replaced it: the array the call started from, with the
       // final values, takes its place.
-      slot = Mixed();
+      *slot = Mixed();
       for (MutEntry& p : properties.items_mut()) final_value(i++, p.value);
       properties.set_next_index(0);
       properties.set_truth(false);
-      slot = std::move(properties);
+      *slot = std::move(properties);
     }
   } else {
     Mixed rebuilt;
@@ -221,8 +221,7 @@ void MethodCallExpr::write_properties(Mixed& object, Mixed& properties, const Fi
       final_value(i++, v);
       rebuilt.set(p.key, std::move(v));
     }
-    object.erase("properties");
-    object.set("properties", std::move(rebuilt));
+    editor.replace_properties(std::move(rebuilt));
   }
 }
 
@@ -240,25 +239,15 @@ Mixed MethodCallExpr::eval() const {
   {
     Mixed* plain = object_->plain_slot();
     const Mixed& object = plain ? *plain : object_->get_ref();
-    // Objects are built with "class" first and "properties" last: read them
-    // there, without a search by key; anything else goes through get().
-    const Mixed* cls = nullptr;
-    const Mixed* props = nullptr;
-    if (object.is_array()) {
-      cls = object.first_if_key("class");
-      props = object.last_if_key("properties");
-    }
+    const ObjectView view(object);
+    const Mixed* cls = view.class_in_place();
     if (!cls) cls = &receiver_class(object);
-    if (cached_method_ && cached_state_ == &st &&
-        (cls->is_string() ? keys_equal(cls->stored_text(), cached_class_)
-                            : cls->text_equals(cached_class_)))
-      known = cached_method_;
-    else
-      class_name = cls->text();
-    properties = props ? *props : object.get("properties");
+    known = memo_.recall(st, *cls);
+    if (!known) class_name = cls->text();
+    properties = view.properties();
   }
   if (log_enabled(kDebug))
-    log("call_method() " + (known ? cached_class_ : class_name) + ": " + name_ + "()", kDebug);
+    log("call_method() " + (known ? memo_.class_name : class_name) + ": " + name_ + "()", kDebug);
   ArgStretch args;
   for (const ExprPtr& a : args_) args.push(a->eval());
   // Where the final values wait when they cannot go into the object before
@@ -277,16 +266,16 @@ Mixed MethodCallExpr::eval() const {
     Mixed result = result_value(f.body->exec());
     // The body may have reached this same call again (a recursion) for an
     // object of another class, which replaced the remembered numbers.
-    if (layout_ != layout) property_ids(properties);
+    if (layout_.number != layout) property_ids(properties);
     if (Mixed* object = object_->caller_slot(scope.caller_level(), scope.caller_frame())) {
       // Undoing the frame leaves the object where it is: the final values
       // go from their slots straight into it.
       write_properties(*object, properties,
-                       [&](size_t i, Mixed& v) { st.local_vars.take_into(cached_ids_[i], v); });
+                       [&](size_t i, Mixed& v) { st.local_vars.take_into(layout_.ids[i], v); });
       written = true;
     } else {
       // The frame is undone right after, so the values can be taken out.
-      for (int id : cached_ids_) st.local_vars.take_into(id, args.push_empty());
+      for (int id : layout_.ids) st.local_vars.take_into(id, args.push_empty());
     }
     return result;
   }();

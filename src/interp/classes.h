@@ -1,5 +1,5 @@
 // Classes and objects: register_class (inheritance and borrowing), the
-// built-in exception classes, qv_new, call_method and is_instance_of.
+// built-in exception classes, the builtin new, call_method and is_instance_of.
 //
 // An object is a plain value {"class": "^Name", "properties": {...}}; copying
 // it copies the object. A method runs with the object's properties as local
@@ -15,6 +15,7 @@
 #include "interp/code.h"
 #include "interp/state.h"
 #include "interp/variables.h"
+#include "value/builtin_fn.h"
 
 namespace qv {
 
@@ -50,16 +51,14 @@ struct ClassRecord {
 // value.
 Mixed register_class(const ClassDef& def);
 void register_exception_class(const std::string& name, const std::string& parent);
+// Registers the built-in exception classes into the current thread's class
+// table.
+void register_exception_classes();
 
 // The builtin `new`: {"class", "properties"} from a class token and the
 // property values in order.
 Mixed qv_new(const Mixed& args);
-
-// MethodNotFoundException / ClassNotFoundException `message` at `node` for
-// the name that was not found, suggesting the closest defined name.
-[[noreturn]] void method_not_found(const ClassRecord& cls, const std::string& name, const Mixed& node);
-[[noreturn]] void class_not_found(const RuntimeState& st, const std::string& message, const std::string& name,
-                                  const Mixed& node);
+const BuiltinTable& class_builtins();  // new
 
 // Whether the object's class is `class_name` or has it among its ancestors.
 bool is_instance_of(const Mixed& object, const std::string& class_name);
@@ -75,7 +74,9 @@ class ClassDefExpr final : public Expr {
   std::shared_ptr<const ClassDef> def_;
 };
 
-// "method_call" node: call_method.
+// "method_call" node: call_method. The object's layout is read and written
+// through ObjectView and ObjectEditor (value/object.h); the method rules live
+// here.
 class MethodCallExpr final : public Expr {
  public:
   MethodCallExpr(Mixed node, std::string name, TargetPtr object, std::vector<ExprPtr> args)
@@ -83,11 +84,33 @@ class MethodCallExpr final : public Expr {
   Mixed eval() const override;
 
  private:
+  // The method the last call found, by class name. A registered class's
+  // methods never change, so the answer holds for as long as the runtime
+  // state it came from.
+  struct MethodMemo {
+    const RuntimeState* state = nullptr;
+    std::string class_name;
+    const FuncInfo* method = nullptr;
+    // The remembered method when `cls` names the remembered class.
+    const FuncInfo* recall(const RuntimeState& st, const Mixed& cls) const {
+      if (!method || state != &st) return nullptr;
+      const bool same =
+          cls.is_string() ? keys_equal(cls.stored_text(), class_name) : cls.text_equals(class_name);
+      return same ? method : nullptr;
+    }
+  };
+  // The property names of the last object called on and their variable
+  // numbers, in order; `number` changes whenever the names do. Objects of
+  // one class have the same names, so the numbers usually serve again.
+  struct PropertyLayout {
+    std::vector<std::string> keys;
+    std::vector<int> ids;
+    uint64_t number = 0;
+  };
+
   const FuncInfo& method_for(const RuntimeState& st, const std::string& class_name) const;
   [[gnu::noinline]] const Mixed& receiver_class(const Mixed& object) const;
-  // Makes cached_ids_ the variable numbers of the property names, in order;
-  // returns the number of the layout they belong to (a new one each time
-  // the names differ from the last call's).
+  // Makes layout_ the layout of these properties; returns its number.
   uint64_t property_ids(const Mixed& properties) const;
   uint64_t bind_properties(LocalTable& locals, const Mixed& properties) const;
   template <class Final>
@@ -96,13 +119,11 @@ class MethodCallExpr final : public Expr {
   std::string name_;
   TargetPtr object_;
   std::vector<ExprPtr> args_;
-  // What the last call found (see method_for and property_ids).
-  mutable const RuntimeState* cached_state_ = nullptr;
-  mutable std::string cached_class_;
-  mutable const FuncInfo* cached_method_ = nullptr;
-  mutable std::vector<std::string> cached_keys_;
-  mutable std::vector<int> cached_ids_;
-  mutable uint64_t layout_ = 0;
+  // Memos of answers that cannot change under them (see above): they save
+  // the next call work without changing what a call does, so eval() stays
+  // const and they are mutable.
+  mutable MethodMemo memo_;
+  mutable PropertyLayout layout_;
 };
 
 }  // namespace qv

@@ -40,12 +40,16 @@ struct ExecResult {
 
 // An expression node: qv_eval of its source node.
 //
-// Besides eval, which builds the value, an expression answers the questions
-// its users actually ask, so that the common operators never build a value
-// only to read one field of it: number() is eval().number(), truth() is
-// eval().truth(), and run() evaluates for the effects alone (a whole
-// statement whose value nobody reads). Each does exactly the work of eval,
-// in the same order, and raises what eval would raise.
+// eval builds the value; every other entry point answers a question its
+// users actually ask, so that the common operators never build a value only
+// to read one field of it. The base class derives each of them from eval (or
+// from peek, where the value already lies somewhere), and a node overrides
+// one only where that pays: peek for values that are stored (a variable, a
+// literal, an element), number and truth for nodes that compute a number or
+// a boolean (the operators over numbers), append_text for joins, and run
+// for the assignments, which store without copying the value nobody reads.
+// An override does exactly the work of eval, in the same order, and raises
+// what eval would raise (expression_entry_points_test holds them to it).
 class Expr {
  public:
   explicit Expr(Mixed node) : node_(std::move(node)) {}
@@ -56,17 +60,21 @@ class Expr {
   virtual Mixed eval() const = 0;
   // Where the value already lives when evaluating would only copy a stored
   // value (a variable, a literal): read it there instead of copying. nullptr
-  // otherwise. Raises what eval would raise. The pointer is good until the
-  // next change of a variable.
+  // otherwise, having evaluated nothing. Raises what eval would raise. The
+  // pointer is good until the next change of a variable.
   virtual const Mixed* peek() const { return nullptr; }
+  // eval().number()
   virtual double number() const {
     if (const Mixed* v = peek()) return v->number();
     return eval().number();
   }
+  // eval().truth()
   virtual bool truth() const {
     if (const Mixed* v = peek()) return v->truth();
     return eval().truth();
   }
+  // eval() for the effects alone (a whole statement whose value nobody
+  // reads while the answer variable is not read).
   virtual void run() const { eval(); }
   // Appends the text of the value (its to_string) to `out`.
   virtual void append_text(std::string& out) const;
@@ -117,10 +125,8 @@ struct ClassDef;
 using TargetPtr = std::unique_ptr<const Target>;
 
 // Translation of structure nodes (compile.cpp). None of these throws for a
-// malformed node; the fault is raised when the result runs. An expression
-// compiled as a whole statement knows that the statement sets the answer
-// variable right after it, so its own assignments need not.
-ExprPtr compile_expr(const Mixed& node, bool whole_statement = false);
+// malformed node; the fault is raised when the result runs.
+ExprPtr compile_expr(const Mixed& node);
 StmtPtr compile_stmt(const Mixed& node);
 TargetPtr compile_target(const Mixed& node);
 

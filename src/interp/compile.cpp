@@ -4,14 +4,16 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "builtins/builtins.h"
+#include "interp/builtin_registry.h"
 #include "interp/calls.h"
 #include "interp/classes.h"
 #include "interp/code.h"
 #include "interp/eval.h"
 #include "interp/exec.h"
 #include "interp/script_exceptions.h"
+#include "value/exception_classes.h"
 #include "value/exceptions.h"
+#include "value/node_names.h"
 
 namespace qv {
 
@@ -29,8 +31,8 @@ Mixed expr_node(const Mixed& elements) {
   Mixed body;
   for (const Entry& e : elements.items()) body.push(e.value);
   Mixed node;
-  node.set("type", Mixed("expr"));
-  node.set("body", std::move(body));
+  node.set(key::kType, Mixed(kind::kExpr));
+  node.set(key::kBody, std::move(body));
   return node;
 }
 
@@ -52,18 +54,18 @@ std::vector<ExprPtr> compile_list(const Mixed& list) {
 
 // An "expr" node with two or more elements: its first operator applied to the
 // remaining elements.
-ExprPtr compile_operation(const Mixed& node, bool whole_statement) {
+ExprPtr compile_operation(const Mixed& node) {
   Mixed match = find_first_operator(node);
   if (match.is_empty_array()) return std::make_unique<ConstExpr>(node, Mixed());
-  const std::string text = match.get("operator").text();
-  const Mixed& operands = match.get("expr");
-  const int position = match.get("opt_pos").to_int();
+  const std::string text = match.get(key::kOperator).text();
+  const Mixed& operands = match.get(key::kExpr);
+  const int position = match.get(key::kOptPos).to_int();
   const Mixed* left = operands.find("0");
   if (!left) return std::make_unique<FaultExpr>(node, "Element not exist s: 0");
   const Mixed* right = operands.find("1");
   Op op = operator_from_text(text);
   std::string property;
-  if (text == ">>" && right && right->node_type() == "var") {
+  if (text == ">>" && right && right->node_type() == kind::kVar) {
     op = Op::kProperty;
     property = right->node_name();
   }
@@ -73,8 +75,7 @@ ExprPtr compile_operation(const Mixed& node, bool whole_statement) {
                 right && op != Op::kProperty ? compile_expr(*right) : nullptr,
                 is_assigning(op) ? compile_target(*left) : nullptr,
                 right ? *right : Mixed(),
-                property,
-                whole_statement};
+                property};
   return make_operation(node, std::move(parts));
 }
 
@@ -82,8 +83,8 @@ ExprPtr compile_operation(const Mixed& node, bool whole_statement) {
 // `=>` is `key => value`.
 std::vector<ArrayElement> compile_array_elements(const Mixed& array_node) {
   std::vector<ArrayElement> elements;
-  for (const Entry& e : array_node.get("body").items()) {
-    const Mixed* body = e.value.find("body");
+  for (const Entry& e : array_node.get(key::kBody).items()) {
+    const Mixed* body = e.value.find(key::kBody);
     const Mixed* arrow = nullptr;
     int arrows = 0;
     if (body)
@@ -113,15 +114,14 @@ std::vector<ArrayElement> compile_array_elements(const Mixed& array_node) {
 // "assignment": an array literal as the first element of the right side is
 // stored element by element (assign_array_literal); anything else is
 // evaluated and stored with assign_var.
-ExprPtr compile_assignment(const Mixed& node, bool whole_statement) {
-  const Mixed& left = node.get("left");
-  const Mixed& right = node.get("right");
-  const Mixed* right_body = right.find("body");
+ExprPtr compile_assignment(const Mixed& node) {
+  const Mixed& left = node.get(key::kLeft);
+  const Mixed& right = node.get(key::kRight);
+  const Mixed* right_body = right.find(key::kBody);
   const Mixed::const_iterator first = right_body ? right_body->first_entry() : Mixed::const_iterator();
-  const Mixed* first_type = first ? first->value.find("type") : nullptr;
+  const Mixed* first_type = first ? first->value.find(key::kType) : nullptr;
   if (!first_type || !first_type->text_equals("array"))
-    return std::make_unique<AssignExpr>(node, compile_target(left), compile_expr(right),
-                                        whole_statement);
+    return std::make_unique<AssignExpr>(node, compile_target(left), compile_expr(right));
 
   return std::make_unique<ArrayAssignExpr>(node, compile_target(left),
                                            compile_array_elements(first->value));
@@ -130,14 +130,14 @@ ExprPtr compile_assignment(const Mixed& node, bool whole_statement) {
 // A block; `owner` is the function or method it is the body of, if any.
 StmtPtr compile_block(const Mixed& node, const FuncInfo* owner) {
   std::vector<StmtPtr> body;
-  for (const Entry& e : node.get("body").items()) body.push_back(compile_stmt(e.value));
+  for (const Entry& e : node.get(key::kBody).items()) body.push_back(compile_stmt(e.value));
   return std::make_unique<BlockStmt>(node, std::move(body), owner);
 }
 
 // The body of a function or method: a block that knows whose body it is
 // (an error leaving it names the function in its chain of calls).
 StmtPtr compile_body(const Mixed& node, const FuncInfo* owner) {
-  if (node.is_array() && node.node_type() == "block") {
+  if (node.is_array() && node.node_type() == kind::kBlock) {
     try {
       return compile_block(node, owner);
     } catch (const InternalException& e) {
@@ -153,12 +153,12 @@ std::shared_ptr<const FuncInfo> compile_function(const Mixed& node, const std::s
   f->node = node;
   f->source = current_source();
   try {
-    f->name = node.get("name").text();
-    for (const Entry& p : node.get("params").items()) {
+    f->name = node.get(key::kName).text();
+    for (const Entry& p : node.get(key::kParams).items()) {
       FuncInfo::Param param;
-      if (p.value.node_type() == "assignment") {
-        param.target = compile_target(p.value.get("left"));
-        param.default_value = compile_expr(p.value.get("right"));
+      if (p.value.node_type() == kind::kAssignment) {
+        param.target = compile_target(p.value.get(key::kLeft));
+        param.default_value = compile_expr(p.value.get(key::kRight));
       } else {
         param.target = compile_target(p.value);
       }
@@ -170,7 +170,7 @@ std::shared_ptr<const FuncInfo> compile_function(const Mixed& node, const std::s
     if (f->plain_params)
       for (const FuncInfo::Param& p : f->params) f->param_ids.push_back(p.target->id());
     f->label = class_name.empty() ? f->name : class_name + "->" + f->name;
-    f->body = compile_body(node.get("body"), f.get());
+    f->body = compile_body(node.get(key::kBody), f.get());
   } catch (const InternalException& e) {
     f->body = std::make_unique<FaultStmt>(node, e.message);
   }
@@ -182,73 +182,73 @@ std::shared_ptr<const FuncInfo> compile_function(const Mixed& node, const std::s
 std::shared_ptr<const ClassDef> compile_class(const Mixed& node) {
   auto def = std::make_shared<ClassDef>();
   def->node = node;
-  def->name = node.get("name").text();
-  if (const Mixed* parent = node.get("extends").find("0")) def->parent = parent->text();
-  for (const Entry& b : node.get("borrows").items())
-    def->borrows.push_back({b.value.get("name").text(), b.value.get("origin").text(), b.value});
-  for (const Entry& p : node.get("properties").items()) {
+  def->name = node.get(key::kName).text();
+  if (const Mixed* parent = node.get(key::kExtends).find("0")) def->parent = parent->text();
+  for (const Entry& b : node.get(key::kBorrows).items())
+    def->borrows.push_back({b.value.get(key::kName).text(), b.value.get(key::kOrigin).text(), b.value});
+  for (const Entry& p : node.get(key::kProperties).items()) {
     PropertyDef prop;
     prop.name = p.value.is_string() ? p.value.text() : p.value.node_name();
     if (const Mixed* v = p.value.find(kPropertyDefault)) prop.default_value = compile_expr(*v);
     def->properties.push_back(std::move(prop));
   }
-  for (const Entry& m : node.get("methods").items())
+  for (const Entry& m : node.get(key::kMethods).items())
     def->methods.push_back(compile_function(m.value, def->name));
   return def;
 }
 
-ExprPtr translate_expr(const Mixed& node, bool whole_statement) {
+ExprPtr translate_expr(const Mixed& node) {
   if (!node.is_array()) return std::make_unique<ConstExpr>(node, node);
   // Tokens first, by their kind.
   const std::string kind = node.node_type();
-  if (kind == "number") return std::make_unique<ConstExpr>(node, Mixed(number_of(node.node_name())));
-  if (kind == "string") return std::make_unique<ConstExpr>(node, Mixed(node.node_name()));
-  if (kind == "class") return std::make_unique<ConstExpr>(node, node);
-  if (kind == "bool") {
+  if (kind == kind::kNumber) return std::make_unique<ConstExpr>(node, Mixed(number_of(node.node_name())));
+  if (kind == kind::kString) return std::make_unique<ConstExpr>(node, Mixed(node.node_name()));
+  if (kind == kind::kClass) return std::make_unique<ConstExpr>(node, node);
+  if (kind == kind::kBool) {
     const std::string name = node.node_name();
     if (name == "true" || name == "false") return std::make_unique<ConstExpr>(node, Mixed(name == "true"));
     return std::make_unique<FaultExpr>(node, "Invalid bool type");
   }
   // The lone token `[]` where a value stands (`return []`) is the empty
   // array literal.
-  if (kind == "operator" && node.node_name() == "[]")
+  if (kind == kind::kOperator && node.node_name() == "[]")
     return std::make_unique<ArrayLitExpr>(node, std::vector<ArrayElement>{});
-  const std::string type = node.get("type").text();
-  if (type == "expr") {
-    const Mixed& body = node.get("body");
-    if (body.size() == 1) return compile_expr(body.first_entry()->value, whole_statement);
-    return compile_operation(node, whole_statement);
+  const std::string type = node.get(key::kType).text();
+  if (type == kind::kExpr) {
+    const Mixed& body = node.get(key::kBody);
+    if (body.size() == 1) return compile_expr(body.first_entry()->value);
+    return compile_operation(node);
   }
-  if (type == "var") {
-    const std::string name = node.get("name").text();
+  if (type == kind::kVar) {
+    const std::string name = node.get(key::kName).text();
     if (name == "answer_var") {
       note_answer_read();
       return std::make_unique<AnswerVarExpr>(node);
     }
     return std::make_unique<VarExpr>(node, intern_variable(name));
   }
-  if (type == "var_global") {
-    const std::string name = node.get("name").text();
+  if (type == kind::kVarGlobal) {
+    const std::string name = node.get(key::kName).text();
     return std::make_unique<GlobalVarExpr>(node, name.empty() ? name : name.substr(1));
   }
-  if (type == "array") return std::make_unique<ArrayLitExpr>(node, compile_array_elements(node));
-  if (type == "null") return std::make_unique<ConstExpr>(node, node);
-  if (type == "function_call") {
-    const std::string name = node.get("name").text();
+  if (type == kind::kArray) return std::make_unique<ArrayLitExpr>(node, compile_array_elements(node));
+  if (type == kind::kNull) return std::make_unique<ConstExpr>(node, node);
+  if (type == kind::kFunctionCall) {
+    const std::string name = node.get(key::kName).text();
     BuiltinFn builtin = find_builtin(name);
     if (builtin && builtin == find_builtin("@include")) note_answer_read();
-    return std::make_unique<CallExpr>(node, name, builtin, compile_list(node.get("args")));
+    return std::make_unique<CallExpr>(node, name, builtin, compile_list(node.get(key::kArgs)));
   }
-  if (type == "method_call")
-    return std::make_unique<MethodCallExpr>(node, node.get("name").text(),
-                                            compile_target(node.get("object")),
-                                            compile_list(node.get("args")));
-  if (type == "assignment") return compile_assignment(node, whole_statement);
-  if (type == "class_def") return std::make_unique<ClassDefExpr>(node, compile_class(node));
-  if (type == "inline_if")
-    return std::make_unique<InlineIfExpr>(node, compile_expr(node.get("condition")),
-                                          compile_expr(node.get("value_if_true")),
-                                          compile_expr(node.get("value_if_false")));
+  if (type == kind::kMethodCall)
+    return std::make_unique<MethodCallExpr>(node, node.get(key::kName).text(),
+                                            compile_target(node.get(key::kObject)),
+                                            compile_list(node.get(key::kArgs)));
+  if (type == kind::kAssignment) return compile_assignment(node);
+  if (type == kind::kClassDef) return std::make_unique<ClassDefExpr>(node, compile_class(node));
+  if (type == kind::kInlineIf)
+    return std::make_unique<InlineIfExpr>(node, compile_expr(node.get(key::kCondition)),
+                                          compile_expr(node.get(key::kValueIfTrue)),
+                                          compile_expr(node.get(key::kValueIfFalse)));
   return std::make_unique<UnsupportedExpr>(node);
 }
 
@@ -268,64 +268,65 @@ StmtPtr compile_keyword_statement(const Mixed& node, const Mixed& body, const Mi
   const Signal signal = word == "break" ? Signal::kBreak : Signal::kContinue;
   if (body.size() == 1) return std::make_unique<LoopJumpStmt>(node, signal, 1);
   const Mixed* count = nth(body, 1);
-  if (body.size() == 2 && count->node_type() == "number")
+  if (body.size() == 2 && count->node_type() == kind::kNumber)
     return std::make_unique<LoopJumpStmt>(node, signal, Mixed(number_of(count->node_name())).to_int());
-  return std::make_unique<ErrorStmt>(node, "SyntaxErrorException", "incorrect " + word, keyword);
+  return std::make_unique<ErrorStmt>(node, exception_class::kSyntaxError, "incorrect " + word, keyword);
 }
 
 StmtPtr translate_stmt(const Mixed& node) {
   if (!node.is_array()) return std::make_unique<FaultStmt>(node, "Getting element of non-array object s.");
-  const Mixed* type_value = node.find("type");
+  const Mixed* type_value = node.find(key::kType);
   const std::string type = type_value ? type_value->to_string() : std::string();
-  if (type == "block" || type == "inline_block") return compile_block(node, nullptr);
-  if (type == "throw") return std::make_unique<ThrowStmt>(node, compile_expr(node.get("object")));
-  if (type == "ifs") {
+  if (type == kind::kBlock || type == kind::kInlineBlock) return compile_block(node, nullptr);
+  if (type == kind::kThrow) return std::make_unique<ThrowStmt>(node, compile_expr(node.get(key::kObject)));
+  if (type == kind::kIfs) {
     std::vector<IfsStmt::Branch> branches;
-    for (const Entry& b : node.get("ifs").items())
-      branches.push_back({compile_expr(b.value.get("condition")), compile_stmt(b.value.get("body"))});
-    return std::make_unique<IfsStmt>(node, std::move(branches), compile_stmt(node.get("else")));
+    for (const Entry& b : node.get(key::kIfs).items())
+      branches.push_back({compile_expr(b.value.get(key::kCondition)), compile_stmt(b.value.get(key::kBody))});
+    return std::make_unique<IfsStmt>(node, std::move(branches), compile_stmt(node.get(key::kElse)));
   }
-  if (type == "for")
-    return std::make_unique<ForStmt>(node, compile_stmt(node.get("init")),
-                                     compile_expr(node.get("terminate")),
-                                     compile_stmt(node.get("increment")), compile_stmt(node.get("body")));
-  if (type == "foreach")
-    return std::make_unique<ForeachStmt>(node, compile_expr(node.get("arr")), compile_target(node.get("k")),
-                                         compile_target(node.get("v")), compile_stmt(node.get("body")));
-  if (type == "while")
-    return std::make_unique<WhileStmt>(node, compile_expr(node.get("condition")),
-                                       compile_stmt(node.get("body")));
-  if (type == "try") {
+  if (type == kind::kFor)
+    return std::make_unique<ForStmt>(
+        node, compile_stmt(node.get(key::kInit)), compile_expr(node.get(key::kTerminate)),
+        compile_stmt(node.get(key::kIncrement)), compile_stmt(node.get(key::kBody)));
+  if (type == kind::kForeach)
+    return std::make_unique<ForeachStmt>(
+        node, compile_expr(node.get(key::kArr)), compile_target(node.get(key::kKeyVar)),
+        compile_target(node.get(key::kValueVar)), compile_stmt(node.get(key::kBody)));
+  if (type == kind::kWhile)
+    return std::make_unique<WhileStmt>(node, compile_expr(node.get(key::kCondition)),
+                                       compile_stmt(node.get(key::kBody)));
+  if (type == kind::kTry) {
     std::vector<TryStmt::Clause> clauses;
-    for (const Entry& c : node.get("catch").items()) {
+    for (const Entry& c : node.get(key::kCatch).items()) {
       Mixed var;
-      var.set("name", Mixed(c.value.get("catch_var").text()));
-      var.set("type", Mixed("var"));
-      clauses.push_back({c.value.get("exception_class").text(), compile_target(var),
-                         compile_stmt(c.value.get("body"))});
+      var.set(key::kName, Mixed(c.value.get(key::kCatchVar).text()));
+      var.set(key::kType, Mixed(kind::kVar));
+      clauses.push_back({c.value.get(key::kExceptionClass).text(), compile_target(var),
+                         compile_stmt(c.value.get(key::kBody))});
     }
-    const Mixed& finally_block = node.get("finally");
-    return std::make_unique<TryStmt>(node, compile_stmt(node.get("body")), std::move(clauses),
-                                     finally_block.find("body") ? compile_stmt(finally_block) : nullptr);
+    const Mixed& finally_block = node.get(key::kFinally);
+    return std::make_unique<TryStmt>(node, compile_stmt(node.get(key::kBody)), std::move(clauses),
+                                     finally_block.find(key::kBody) ? compile_stmt(finally_block) : nullptr);
   }
-  if (const Mixed* body = node.find("body")) {
+  if (const Mixed* body = node.find(key::kBody)) {
     if (const Mixed::const_iterator first = body->first_entry()) {
       for (const char* word : {"break", "continue", "return"})
         if (first->value.token_matches(Token{word, "keyword", 0, 0}))
           return compile_keyword_statement(node, *body, first->value, word);
     }
   }
-  if (type == "func_def") return std::make_unique<FuncDefStmt>(node, compile_function(node));
-  return std::make_unique<ExprStmt>(node, compile_expr(node, true));
+  if (type == kind::kFuncDef) return std::make_unique<FuncDefStmt>(node, compile_function(node));
+  return std::make_unique<ExprStmt>(node, compile_expr(node));
 }
 
 }  // namespace
 
 void note_answer_read() { g_answer_read.store(true, std::memory_order_relaxed); }
 
-ExprPtr compile_expr(const Mixed& node, bool whole_statement) {
+ExprPtr compile_expr(const Mixed& node) {
   try {
-    return translate_expr(node, whole_statement);
+    return translate_expr(node);
   } catch (const InternalException& e) {
     return std::make_unique<FaultExpr>(node, e.message);
   }
@@ -343,28 +344,28 @@ TargetPtr compile_target(const Mixed& node) {
   using Kind = Target::Kind;
   try {
     const std::string type = node.is_array() ? node.node_type() : std::string();
-    if (type == "var") {
+    if (type == kind::kVar) {
       std::string name = node.node_name();
       Kind kind = name == "answer_var" ? Kind::kAnswer : Kind::kVar;
       return std::make_unique<Target>(kind, std::move(name), std::vector<Target::Step>{}, node);
     }
-    if (type == "var_global") {
+    if (type == kind::kVarGlobal) {
       std::string name = node.node_name();
       return std::make_unique<Target>(Kind::kGlobal, name.empty() ? name : name.substr(1),
                                       std::vector<Target::Step>{}, node);
     }
-    if (type == "complex_value") {
+    if (type == kind::kComplexValue) {
       std::vector<Target::Step> steps;
-      for (const Entry& e : node.get("indexes").items()) {
+      for (const Entry& e : node.get(key::kIndexes).items()) {
         Target::Step step;
-        if (e.value.node_type() == "null")
+        if (e.value.node_type() == kind::kNull)
           step.push = true;
         else
           step.key = compile_expr(e.value);
         steps.push_back(std::move(step));
       }
       // "$$t": the steps start from the global $t at every function level.
-      std::string name = node.get("name").text();
+      std::string name = node.get(key::kName).text();
       const bool global_base = name.rfind("$$", 0) == 0;
       if (global_base) name.erase(0, 1);
       return std::make_unique<Target>(Kind::kIndexed, std::move(name), std::move(steps), node,

@@ -17,53 +17,12 @@
 namespace qv {
 
 namespace {
-// A number truncated toward zero into 64 bits; NaN gives 0 and values out of
-// range saturate (the plain conversion would be undefined for them).
-int64_t truncate_to_int(double v) {
-  if (std::isnan(v)) return 0;
-  constexpr double kMax = 9223372036854775807.0;
-  if (v >= kMax) return std::numeric_limits<int64_t>::max();
-  if (v <= -kMax) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(v);
-}
-
-// Remainder of two integers; the divisor is not 0. A divisor of -1 always
-// leaves 0 (the plain operation overflows for the smallest integer).
-int64_t remainder_of(int64_t a, int64_t b) {
-  if (b == -1) return 0;
-  // The usual operands fit 32 bits, whose division is several times faster.
-  if (a == static_cast<int32_t>(a) && b == static_cast<int32_t>(b))
-    return static_cast<int32_t>(a) % static_cast<int32_t>(b);
-  return a % b;
-}
-
-// The text of a value appended to out (to_string without the temporary).
-void append_text(std::string& out, const Mixed& v) {
-  switch (v.tag()) {
-    case 's': out += v.stored_text(); return;
-    case 'n': out += format_number(v.number()); return;
-    default: out += v.to_string(); return;
-  }
-}
-
-Mixed concatenated(const Mixed& l, const Mixed& r) {
-  std::string text;
-  if (l.is_string() && r.is_string()) text.reserve(l.stored_text().size() + r.stored_text().size());
-  append_text(text, l);
-  append_text(text, r);
-  return Mixed(std::move(text));
-}
-
 // The value of an operand: read where it is stored when it can be, else
 // evaluated into `copy`.
 const Mixed& operand(const Expr& e, Mixed& copy) {
   if (const Mixed* v = e.peek()) return *v;
   copy = e.eval();
   return copy;
-}
-
-[[noreturn]] void zero_divisor(const char* message, const Mixed& position) {
-  throw_script_error_at("DivisionByZeroException", message, position);
 }
 
 // ---------------------------------------------------------------------------
@@ -95,70 +54,45 @@ class NumOperand {
   double constant_ = 0;
 };
 
-// The remainder by a fixed divisor d (2 <= d < 2^31) of a number that fits
-// 32 bits, with two multiplications instead of a division (the divisor's
-// reciprocal is worked out once, when the node is made).
-class FixedDivisor {
+// A node whose value is always a number: number() is all of it, and the
+// other entry points are derived from it.
+class NumberExpr : public Expr {
  public:
-  // Whether `v` is such a divisor.
-  static bool fits(const Mixed& v) {
-    if (!v.is_number()) return false;
-    const double d = v.number();
-    return d >= 2 && d < 2147483648.0 && d == static_cast<double>(static_cast<int64_t>(d));
-  }
-  explicit FixedDivisor(uint32_t d) : d_(d), m_(~uint64_t{0} / d + 1) {}
-  // a % d with the sign of a, as the division would give it.
-  int64_t remainder(int32_t a) const {
-    const uint32_t u = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
-    const uint64_t low = m_ * u;
-    const auto r = static_cast<int64_t>((static_cast<unsigned __int128>(low) * d_) >> 64);
-    return a < 0 ? -r : r;
-  }
-
- private:
-  uint64_t d_;
-  uint64_t m_;
+  using Expr::Expr;
+  Mixed eval() const final { return Mixed(number()); }
+  bool truth() const final { return Mixed(number()).truth(); }
+  bool yields_number() const final { return true; }
 };
 
-class ArithExpr final : public Expr {
+// A node whose value is always a boolean: truth() is all of it, and the
+// other entry points are derived from it.
+class TruthExpr : public Expr {
+ public:
+  using Expr::Expr;
+  Mixed eval() const final { return Mixed(truth()); }
+  double number() const final { return truth() ? 1 : 0; }
+};
+
+// `+ - * / % **` of two operands read as numbers.
+class ArithExpr final : public NumberExpr {
  public:
   ArithExpr(Mixed node, OpParts p)
-      : Expr(std::move(node)), p_(std::move(p)), left_(p_.left.get()), right_(p_.right.get()) {
+      : NumberExpr(std::move(node)), p_(std::move(p)), left_(p_.left.get()), right_(p_.right.get()) {
     if (p_.op == Op::kMod)
       if (const auto* literal = dynamic_cast<const ConstExpr*>(p_.right.get()))
         if (FixedDivisor::fits(*literal->peek()))
           divisor_.emplace(static_cast<uint32_t>(literal->peek()->number()));
   }
-  Mixed eval() const override { return Mixed(number()); }
   double number() const override {
     check_stack(node());
     const double l = left_();
-    switch (p_.op) {
-      case Op::kPlus: return l + right_();
-      case Op::kMinus: return l - right_();
-      case Op::kMul: return l * right_();
-      case Op::kDiv: {
-        // The divisor is tested as the number the division uses.
-        const double r = right_();
-        if (r == 0) zero_divisor("Cannot devide by zero", p_.right_node);
-        return l / r;
-      }
-      case Op::kMod: {
-        if (divisor_) {
-          const int64_t a = truncate_to_int(l);
-          if (a == static_cast<int32_t>(a))
-            return static_cast<double>(divisor_->remainder(static_cast<int32_t>(a)));
-        }
-        int64_t b = truncate_to_int(right_());
-        if (b == 0) zero_divisor("Cannot devide by zero", p_.right_node);
-        return static_cast<double>(remainder_of(truncate_to_int(l), b));
-      }
-      default: return std::pow(l, right_());
+    // `% literal`: the literal cannot be 0, and reading it changes nothing.
+    if (p_.op == Op::kMod && divisor_) {
+      double r;
+      if (remainder_by(*divisor_, l, r)) return r;
     }
+    return arithmetic(p_.op, l, right_(), p_.right_node);
   }
-  bool truth() const override { return number() > 0; }
-  void run() const override { number(); }
-  bool yields_number() const override { return true; }
   bool is_pure() const override { return p_.left->is_pure() && p_.right->is_pure(); }
 
  private:
@@ -168,17 +102,13 @@ class ArithExpr final : public Expr {
 };
 
 // Unary minus: the operand's number, negated.
-class NegateExpr final : public Expr {
+class NegateExpr final : public NumberExpr {
  public:
-  NegateExpr(Mixed node, ExprPtr operand) : Expr(std::move(node)), operand_(std::move(operand)) {}
-  Mixed eval() const override { return Mixed(number()); }
+  NegateExpr(Mixed node, ExprPtr operand) : NumberExpr(std::move(node)), operand_(std::move(operand)) {}
   double number() const override {
     check_stack(node());
-    return -operand_->number();
+    return negated(operand_->number());
   }
-  bool truth() const override { return number() > 0; }
-  void run() const override { number(); }
-  bool yields_number() const override { return true; }
   bool is_pure() const override { return operand_->is_pure(); }
 
  private:
@@ -192,65 +122,48 @@ class StepExpr final : public Expr {
   StepExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)), operand_(p_.left.get()) {}
   Mixed eval() const override {
     Mixed v(next());
-    p_.target->assign_var(v, !p_.whole_statement);
+    p_.target->assign_var(v);
     return v;
   }
-  double number() const override { return eval().number(); }
+  // A variable holding a number steps where it lies.
   void run() const override {
-    // A variable holding a number steps where it lies.
-    if (Mixed* slot = p_.target->existing_number()) {
+    const bool stepped_in_place = p_.target->change_number([this](double v) {
       check_stack(node());
-      *slot = Mixed(stepped(slot->number()));
-      p_.target->note_assigned(*slot, !p_.whole_statement);
-      return;
-    }
-    p_.target->assign_var(Mixed(next()), !p_.whole_statement);
+      return stepped(p_.op, v);
+    });
+    if (!stepped_in_place) p_.target->assign_var(Mixed(next()));
   }
   bool yields_number() const override { return true; }
 
  private:
   double next() const {
     check_stack(node());
-    return stepped(operand_());
+    return stepped(p_.op, operand_());
   }
-  double stepped(double v) const { return v + (p_.op == Op::kIncrement ? 1 : -1); }
   OpParts p_;
   NumOperand operand_;
 };
 
 // Comparisons of numbers and the logical operators (both operands are always
 // evaluated: there is no short-circuit).
-class TestExpr final : public Expr {
+class TestExpr final : public TruthExpr {
  public:
   TestExpr(Mixed node, OpParts p)
-      : Expr(std::move(node)), p_(std::move(p)), left_(p_.left.get()), right_(p_.right.get()) {}
-  Mixed eval() const override { return Mixed(truth()); }
-  double number() const override { return truth() ? 1 : 0; }
+      : TruthExpr(std::move(node)), p_(std::move(p)), left_(p_.left.get()), right_(p_.right.get()) {}
   bool truth() const override {
     check_stack(node());
     switch (p_.op) {
-      case Op::kAnd: {
-        const bool l = p_.left->truth();
-        return p_.right->truth() && l;
-      }
+      case Op::kAnd:
       case Op::kOr: {
         const bool l = p_.left->truth();
-        return p_.right->truth() || l;
+        return logical(p_.op, l, p_.right->truth());
       }
-      case Op::kNot: return !p_.left->truth();
+      case Op::kNot: return logical(p_.op, p_.left->truth(), false);
       default: break;
     }
     const double l = left_();
-    const double r = right_();
-    switch (p_.op) {
-      case Op::kLess: return l < r;
-      case Op::kLessEq: return l <= r;
-      case Op::kGreater: return l > r;
-      case Op::kGreaterEq: return l >= r;
-      default: return l != r;
-    }
+    return compared(p_.op, l, right_());
   }
-  void run() const override { truth(); }
   bool is_pure() const override { return p_.left->is_pure() && (!p_.right || p_.right->is_pure()); }
 
  private:
@@ -259,21 +172,18 @@ class TestExpr final : public Expr {
 };
 
 // "=" and "==": value equality (and, for "==", the same kind).
-class EqualityExpr final : public Expr {
+class EqualityExpr final : public TruthExpr {
  public:
   EqualityExpr(Mixed node, OpParts p)
-      : Expr(std::move(node)), p_(std::move(p)), left_(p_.left.get()), right_(p_.right.get()) {
+      : TruthExpr(std::move(node)), p_(std::move(p)), left_(p_.left.get()), right_(p_.right.get()) {
     right_pure_ = p_.right->is_pure();
     numbers_ = p_.left->yields_number() && p_.right->yields_number();
   }
-  Mixed eval() const override { return Mixed(truth()); }
-  double number() const override { return truth() ? 1 : 0; }
   bool truth() const override {
     check_stack(node());
-    // Two numbers are equal by their numbers alone, and of the same kind.
     if (numbers_) {
       const double l = left_();
-      return l == right_();
+      return equal_numbers(l, right_());
     }
     // Operand "0" is read in place only when evaluating operand "1" cannot
     // change it.
@@ -282,15 +192,12 @@ class EqualityExpr final : public Expr {
     const Mixed l = p_.left->eval();
     return compare(l);
   }
-  void run() const override { truth(); }
   bool is_pure() const override { return p_.left->is_pure() && right_pure_; }
 
  private:
   bool compare(const Mixed& l) const {
     Mixed right_copy;
-    const Mixed& r = operand(*p_.right, right_copy);
-    if (p_.op == Op::kEqual) return equals(l, r);
-    return equals(l, r) && l.tag() == r.tag();
+    return equal_values(p_.op, l, operand(*p_.right, right_copy));
   }
 
   OpParts p_;
@@ -353,10 +260,9 @@ class IndexExpr final : public Expr {
   bool right_pure_;
 };
 
-// ".": the texts of both operands joined, a string like any other: its number
-// is the numeric prefix of the text and its truth that of the text. The text
+// ".": the texts of both operands joined, a string like any other. The text
 // is built directly from the operands' texts (a nested join appends into the
-// same text), and a use of the number or the truth alone builds no value.
+// same text).
 class ConcatExpr final : public Expr {
  public:
   ConcatExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
@@ -366,20 +272,6 @@ class ConcatExpr final : public Expr {
     std::string text;
     append_text(text);
     return Mixed(std::move(text));
-  }
-  bool truth() const override {
-    std::string text;
-    append_text(text);
-    return text_truth(text);
-  }
-  double number() const override {
-    std::string text;
-    append_text(text);
-    return text_number(text);
-  }
-  void run() const override {
-    std::string text;
-    append_text(text);
   }
   // Operand "0" is evaluated first, then operand "1"; when evaluating "1"
   // could change what "0" reads, "0" is taken as a value first.
@@ -415,8 +307,6 @@ class OpExpr final : public Expr {
 
  private:
   Mixed evaluate(bool want_value) const;
-  Mixed apply(const Mixed& l, const Mixed& r) const;
-  bool append_in_place(bool want_value, Mixed& result) const;
 
   OpParts p_;
   bool right_pure_;  // operand "0" may be read in place while "1" is evaluated
@@ -430,9 +320,10 @@ class OpExpr final : public Expr {
 // cannot change it.
 Mixed OpExpr::evaluate(bool want_value) const {
   check_stack(node());
-  if (p_.op == Op::kConcatAssign) {
-    Mixed result;
-    if (append_in_place(want_value, result)) return result;
+  // `$s .: text` appends where the string lies (Target::append_in_place).
+  if (p_.op == Op::kConcatAssign && right_pure_ && p_.right) {
+    const Mixed* joined = p_.target->append_in_place([this](std::string& out) { p_.right->append_text(out); });
+    if (joined) return want_value ? *joined : Mixed();
   }
   Mixed left_copy;
   const Mixed* l = right_pure_ ? p_.left->peek() : nullptr;
@@ -445,92 +336,14 @@ Mixed OpExpr::evaluate(bool want_value) const {
   Mixed right_copy;
   const Mixed* r = &kNone;
   if (p_.right) r = &operand(*p_.right, right_copy);
-  if (!is_assigning(p_.op)) return apply(*l, *r);
-  Mixed v = apply(*l, *r);
+  Mixed v = operate(p_.op, *l, *r, p_.right_node);
+  if (!is_assigning(p_.op)) return v;
   if (!want_value) {
-    p_.target->assign_var(std::move(v), !p_.whole_statement);
+    p_.target->assign_var(std::move(v));
     return Mixed();
   }
-  p_.target->assign_var(v, !p_.whole_statement);
+  p_.target->assign_var(v);
   return v;
-}
-
-// `$s .: text` on a variable that holds a string: the text is appended to
-// the stored string where it lies, so building a long string step by step
-// costs the length of each piece, not of the whole string. The result is the
-// same value the general path stores: the string of the joined text. False
-// when the general path must do the work.
-bool OpExpr::append_in_place(bool want_value, Mixed& result) const {
-  if (!right_pure_ || !p_.right) return false;
-  Mixed* slot = p_.target->existing_variable();
-  if (!slot || !slot->is_string()) return false;
-  std::string piece;
-  p_.right->append_text(piece);
-  slot->append_text(piece);
-  if (want_value || !p_.whole_statement) {
-    result = *slot;
-    p_.target->note_assigned(result, !p_.whole_statement);
-  }
-  return true;
-}
-
-Mixed OpExpr::apply(const Mixed& l, const Mixed& r) const {
-  // The divisor is tested as the number the division uses.
-  auto divisor_is_zero = [&] { return r.number() == 0; };
-  auto zero_divisor = [&](const char* message) {
-    throw_script_error_at("DivisionByZeroException", message, p_.right_node);
-  };
-  switch (p_.op) {
-    case Op::kPlus: return Mixed(l.number() + r.number());
-    case Op::kMinus:
-      if (p_.position == 0 && !p_.right) return Mixed(-l.number());
-      return Mixed(l.number() - r.number());
-    case Op::kMul: return Mixed(l.number() * r.number());
-    case Op::kDiv:
-      if (divisor_is_zero()) zero_divisor("Cannot devide by zero");
-      return Mixed(l.number() / r.number());
-    case Op::kMod: {
-      int64_t b = truncate_to_int(r.number());
-      if (b == 0) zero_divisor("Cannot devide by zero");
-      return Mixed(static_cast<double>(remainder_of(truncate_to_int(l.number()), b)));
-    }
-    case Op::kPow: return Mixed(std::pow(l.number(), r.number()));
-    case Op::kAnd: return Mixed(l.truth() && r.truth());
-    case Op::kOr: return Mixed(l.truth() || r.truth());
-    case Op::kNot: return Mixed(!l.truth());
-    case Op::kSame: return Mixed(equals(l, r) && l.tag() == r.tag());
-    case Op::kEqual: return Mixed(equals(l, r));
-    case Op::kLess: return Mixed(l.number() < r.number());
-    case Op::kLessEq: return Mixed(l.number() <= r.number());
-    case Op::kGreater: return Mixed(l.number() > r.number());
-    case Op::kGreaterEq: return Mixed(l.number() >= r.number());
-    case Op::kNotEqual: return Mixed(l.number() != r.number());
-    // ++ and --: before or after their operand, they yield the new number.
-    case Op::kIncrement: return Mixed(l.number() + 1);
-    case Op::kDecrement: return Mixed(l.number() - 1);
-    case Op::kPlusAssign: {
-      Mixed left = l;  // plus appends to an array operand
-      return plus(left, r);
-    }
-    case Op::kMinusAssign: return subtract(l, r);
-    case Op::kMulAssign: return multiply(l, r);
-    case Op::kDivAssign: {
-      if (divisor_is_zero()) zero_divisor("Cannot devide by zero.");
-      Mixed left = l;
-      return divide(left, r);
-    }
-    case Op::kModAssign: {
-      int64_t b = r.to_int();
-      if (b == 0) zero_divisor("Cannot devide by zero.");
-      return Mixed(static_cast<double>(remainder_of(l.to_int(), b)));
-    }
-    case Op::kConcat:
-    case Op::kConcatAssign: return concatenated(l, r);
-    case Op::kIndex:
-    case Op::kProperty:
-    case Op::kUnknown: break;
-  }
-  throw_script_error_at("SyntaxErrorException", "unknown operator", p_.right_node);
 }
 }  // namespace
 
@@ -584,6 +397,10 @@ ExprPtr make_operation(Mixed node, OpParts p) {
     return std::make_unique<NegateExpr>(std::move(node), std::move(p.left));
   }
   return std::make_unique<OpExpr>(std::move(node), std::move(p));
+}
+
+void zero_divisor(const char* message, const Mixed& divisor_node) {
+  throw_script_error_at(op_error::kDivisionByZeroClass, message, divisor_node);
 }
 
 void Expr::append_text(std::string& out) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interp/code.h"
+#include "interp/op_kernel.h"
 #include "interp/variables.h"
 
 namespace qv {
@@ -21,9 +22,6 @@ class ConstExpr final : public Expr {
   ConstExpr(Mixed node, Mixed value) : Expr(std::move(node)), value_(std::move(value)) {}
   Mixed eval() const override { return value_; }
   const Mixed* peek() const override { return &value_; }
-  double number() const override { return value_.number(); }
-  bool truth() const override { return value_.truth(); }
-  void run() const override {}
   bool yields_number() const override { return value_.is_number(); }
   bool is_pure() const override { return true; }
 
@@ -48,13 +46,6 @@ class UnsupportedExpr final : public Expr {
   Mixed eval() const override;
 };
 
-enum class Op : uint8_t {
-  kIndex, kPlus, kMinus, kMul, kDiv, kMod, kPow, kAnd, kOr, kNot, kSame, kEqual,
-  kLess, kLessEq, kGreater, kGreaterEq, kNotEqual, kIncrement, kDecrement,
-  kPlusAssign, kMinusAssign, kMulAssign, kDivAssign, kModAssign, kConcat, kConcatAssign,
-  kProperty,  // `>>` with a variable token on its right: property read
-  kUnknown,
-};
 Op operator_from_text(const std::string& text);
 // The operators that store their result into their first operand.
 bool is_assigning(Op op);
@@ -69,7 +60,6 @@ struct OpParts {
   TargetPtr target;     // operand "0" as a target, for ++ -- and +: ...
   Mixed right_node;     // operand "1" (positions of its errors), or empty
   std::string property;
-  bool whole_statement;
 };
 // The node object for an operation: operators whose result is a number or a
 // boolean computed from their operands' numbers or truths get classes of

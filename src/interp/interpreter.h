@@ -9,9 +9,6 @@ namespace qv {
 
 // Records the calling thread as the main thread (first step of main).
 void remember_main_thread();
-// Registers the built-in exception classes into the current thread's class
-// table.
-void register_exception_classes();
 // Executes a script's root block; the result is discarded.
 void run_structure(const Mixed& root);
 // Runs the statements of a root block one at a time, as the interactive
@@ -19,9 +16,6 @@ void run_structure(const Mixed& root);
 // expression statement (not an assignment or a definition) to `show`. A
 // break, continue or return ends the entry, as it would end a script.
 void run_entry(const Mixed& root, const std::function<void(const Mixed&)>& show);
-// Joins the script threads that were never collected, after writing the
-// "waiting for N unfinished threads" warning when there are any.
-void join_script_threads();
 
 // Runs fn on a thread with a large stack (1 GB reserved, committed only as
 // used) that acts as the calling thread: same thread identity, same runtime

@@ -2,11 +2,14 @@
 // on something that is not an object, with what they suggest and explain.
 // They live apart from the code that raises them so that the calls they
 // guard are compiled exactly as without them.
+#include "interp/name_errors.h"
+
 #include <string>
 #include <vector>
 
 #include "interp/classes.h"
 #include "value/error_trail.h"
+#include "value/exception_classes.h"
 #include "value/exceptions.h"
 
 namespace qv {
@@ -24,14 +27,14 @@ std::string closest_class(const RuntimeState& st, const std::string& name) {
 void method_not_found(const ClassRecord& cls, const std::string& name, const Mixed& node) {
   std::vector<std::string> names;
   for (const auto& entry : cls.methods) names.push_back(entry.first);
-  throw_suggesting(
-      QuelvarException(make_exception_at_node("MethodNotFoundException", "Cannot find the method anywhere", node)),
-      closest_name(name, names));
+  throw_suggesting(QuelvarException(make_exception_at_node(exception_class::kMethodNotFound,
+                                                           "Cannot find the method anywhere", node)),
+                   closest_name(name, names));
 }
 
 void class_not_found(const RuntimeState& st, const std::string& message, const std::string& name,
                      const Mixed& node) {
-  throw_suggesting(QuelvarException(make_exception_at_node("ClassNotFoundException", message, node)),
+  throw_suggesting(QuelvarException(make_exception_at_node(exception_class::kClassNotFound, message, node)),
                    closest_class(st, name));
 }
 

@@ -22,13 +22,13 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/builtins.h"
-#include "driver/driver.h"
-#include "driver/error_block.h"
-#include "front/language.h"
 #include "interp/interpreter.h"
 #include "interp/state.h"
+#include "io/console.h"
+#include "value/builtin_fn.h"
+#include "value/exception_classes.h"
 #include "value/exceptions.h"
+#include "value/language.h"
 
 namespace qv {
 
@@ -66,7 +66,7 @@ ThreadTables& tables() {
 }
 
 [[noreturn]] void thread_error(const char* message) {
-  throw QvlangInnerFunctionException("ThreadExecutionException", message);
+  throw QvlangInnerFunctionException(exception_class::kThreadExecution, message);
 }
 
 // What a new thread is handed: the script to run and where to publish its id.
@@ -81,38 +81,21 @@ void set_own_output(const Mixed& value) {
   if (it != tables().io.end()) it->second.output = value;
 }
 
-// The line a thread writes when its script fails. A script exception gets
-// the thread's own prefix; any other fault (an interpreter fault, a bare error
-// text, a failure of the system) the line the driver would write for it. The
-// report always ends its line, since the program goes on after it.
-std::string failure_report() {
-  std::string report;
-  try {
-    throw;
-  } catch (const QuelvarException& e) {
-    report = script_exception_report("ThreadExecutionException: ", e.object());
-  } catch (...) {
-    report = report_current_exception();
-  }
-  if (report.empty() || report.back() != '\n') report += '\n';
-  return report;
-}
+ScriptHost g_host;  // set by the driver before any script runs
 
 // The body of every script thread: the whole driver run on the named file,
 // with this thread's own record as its runtime state.
 void run_thread_script(const std::string& path) {
   try {
-    run_script(2, ArgTable{{0, path}});
+    g_host.run_file(path);
   } catch (const ThreadReturnException&) {
     // thread_return ended the script; it has set the output.
   } catch (const ScriptExitException&) {
     // @exit on a script thread ends its script only; the output stays as
     // it was, as when the script runs to its end.
   } catch (...) {
-    std::string report = failure_report();
     set_own_output(Mixed(false));
-    console_write(report);
-    write_error_block(report, nullptr);
+    g_host.report_failure();
   }
 }
 
@@ -154,6 +137,8 @@ std::pair<pthread_t, std::string> start_script_thread(const std::string& path) {
 
 }  // namespace
 
+void set_script_host(const ScriptHost& host) { g_host = host; }
+
 Mixed qv_thread_start(const Mixed& args) {
   if (!is_main_thread()) thread_error("not in main class to wait sub threads");
   if (!args.has("0")) thread_error("qv_thread_start() not enough args");
@@ -193,7 +178,8 @@ Mixed qv_thread_get_result(const Mixed& args) {
     std::lock_guard<std::mutex> lock(registry_lock());
     auto it = tables().threads.find(id);
     if (it == tables().threads.end())
-      throw QuelvarException(make_exception("ThreadNotFoundException", "There is no thread with this id: " + id));
+      throw QuelvarException(
+          make_exception(exception_class::kThreadNotFound, "There is no thread with this id: " + id));
     handle = it->second.handle;
     joinable = it->second.joinable;
   }
@@ -210,6 +196,16 @@ Mixed qv_thread_get_result(const Mixed& args) {
   remove_thread_state_locked(id);
   if (t.threads.empty()) clear_thread_states_locked();
   return result;
+}
+
+const BuiltinTable& thread_builtins() {
+  static const BuiltinTable table = {
+      {"thread_start", qv_thread_start},
+      {"thread_get_args", qv_thread_get_args},
+      {"thread_return", qv_thread_return},
+      {"thread_get_result", qv_thread_get_result},
+  };
+  return table;
 }
 
 void join_script_threads() {

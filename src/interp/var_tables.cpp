@@ -93,20 +93,12 @@ void LocalTable::grow(int id) {
   count_ = want;
 }
 
-void LocalTable::undo_to(size_t mark, uint64_t frame) noexcept {
-  while (log_.size() > mark) {
-    Logged& l = log_.back();
-    Slot& s = slots_[l.id];
-    // A slot that held no variable lets go of what the call stored in it.
-    if (l.defined)
-      s.value = std::move(l.value);
-    else
-      s.value = Mixed(0.0);
-    s.defined = l.defined;
-    s.frame = l.frame;
-    log_.pop_back();
-  }
-  frame_ = frame;
+void LocalTable::undo_to(size_t mark) noexcept {
+  // Newest first, so a slot logged twice ends with its oldest state; the
+  // entries are dropped together at the end.
+  Logged* const first = log_.data() + mark;
+  for (Logged* l = log_.data() + log_.size(); l != first;) restore(*--l);
+  log_.erase(log_.begin() + static_cast<std::ptrdiff_t>(mark), log_.end());
 }
 
 }  // namespace qv

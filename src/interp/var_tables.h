@@ -102,7 +102,8 @@ class LocalTable {
   }
   // Stores the value (the slot's previous state is logged first).
   void set(int id, Mixed&& value) {
-    if (static_cast<size_t>(id) >= count_) grow(id);
+    if (static_cast<size_t>(id) >= count_) [[unlikely]]
+      grow(id);
     Slot& s = slots_[id];
     if (s.frame != frame_) log_move(id);
     s.value = std::move(value);
@@ -168,7 +169,19 @@ class LocalTable {
     explicit Frame(LocalTable& t) : t_(t), saved_frame_(t.frame_), mark_(t.log_.size()) {
       t.frame_ = ++t.frames_started_;
     }
-    ~Frame() { t_.undo_to(mark_, saved_frame_); }
+    ~Frame() {
+      // A call that changed nothing (it bound no parameter and set no
+      // variable) has nothing to undo; one that changed one slot (a call of
+      // one parameter that sets nothing else) puts it back here.
+      const size_t logged = t_.log_.size() - mark_;
+      if (logged == 1) {
+        t_.restore(t_.log_.back());
+        t_.log_.pop_back();
+      } else if (logged != 0) {
+        t_.undo_to(mark_);
+      }
+      t_.frame_ = saved_frame_;
+    }
     // The call this one runs inside (0: none).
     uint64_t outer() const { return saved_frame_; }
     Frame(const Frame&) = delete;
@@ -218,7 +231,20 @@ class LocalTable {
       log_.emplace_back(id, s.frame);
     s.frame = frame_;
   }
-  void undo_to(size_t mark, uint64_t frame) noexcept;
+  // Puts a slot back into its logged state.
+  void restore(Logged& l) noexcept {
+    Slot& s = slots_[l.id];
+    // A slot that held no variable lets go of what the call stored in it
+    // (a number holds nothing).
+    if (l.defined)
+      s.value = std::move(l.value);
+    else if (!s.value.is_number())
+      s.value = Mixed(0.0);
+    s.defined = l.defined;
+    s.frame = l.frame;
+  }
+  // Restores every slot logged since `mark` and drops their entries.
+  void undo_to(size_t mark) noexcept;
 
   std::vector<Slot> slots_;
   size_t count_ = 0;  // slots_.size()

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "driver/logger.h"
 #include "interp/state.h"
+#include "io/logger.h"
 #include "value/error_trail.h"
 #include "value/exceptions.h"
 
@@ -171,28 +171,23 @@ Mixed& Target::get_ref() const {
   undefined_variable("Cannot find var ref", node_, name_, kind_ == Kind::kGlobal);
 }
 
-void Target::note_assigned(const Mixed& value, bool set_answer) const {
-  if (!set_answer || !answer_is_read()) return;
+// The answer variable takes the value once the slot is found (finding it
+// may run calls, which change the answer variable themselves) and before the
+// value moves into the slot.
+void Target::assign_any(Mixed&& value) const {
   RuntimeState& st = state();
-  if (kind_ == Kind::kGlobal || (kind_ == Kind::kVar && st.func_lv == 0)) st.answer_var = value;
-}
-
-void Target::assign_any(Mixed&& value, bool set_answer) const {
-  RuntimeState& st = state();
-  set_answer = set_answer && answer_is_read();
   switch (kind_) {
     case Kind::kVar:
-      if (st.func_lv > 0) {
+      answer_takes(value);
+      if (st.func_lv > 0)
         st.local_vars.set(id_, std::move(value));
-      } else {
-        if (set_answer) st.answer_var = value;
+      else
         st.global_vars.set(id_, std::move(value));
-      }
       return;
     case Kind::kGlobal: {
       Mixed* slot = st.global_vars.find(id_);
       if (!slot) undefined_variable("no global var", node_, name_, true);
-      if (set_answer) st.answer_var = value;
+      answer_takes(value);
       *slot = std::move(value);
       return;
     }
@@ -212,12 +207,12 @@ void Target::assign_any(Mixed&& value, bool set_answer) const {
             undefined_variable("Cannot find var ref", node_, name_, false);
           }
         }
-        if (set_answer) st.answer_var = value;
+        answer_takes(value);
         container->push(std::move(value));
         return;
       }
       Mixed& slot = get_ref();
-      if (set_answer) st.answer_var = value;
+      answer_takes(value);
       slot = std::move(value);
       return;
     }
@@ -254,23 +249,16 @@ void Target::assign_array(Mixed array) const {
 
 Mixed AssignExpr::eval() const {
   Mixed value = right_->eval();
-  left_->assign_var(value, !whole_statement_);
+  left_->assign_var(value);
   return value;
 }
 
+// A number is stored without building the right side's value.
 void AssignExpr::run() const {
-  if (number_right_) {
-    // A number stored over a number is written where the variable lies.
-    const double v = right_->number();
-    if (Mixed* slot = left_->existing_number()) {
-      *slot = Mixed(v);
-      left_->note_assigned(*slot, !whole_statement_);
-    } else {
-      left_->assign_var(Mixed(v), !whole_statement_);
-    }
-    return;
-  }
-  left_->assign_var(right_->eval(), !whole_statement_);
+  if (number_right_)
+    left_->assign_number(right_->number());
+  else
+    left_->assign_var(right_->eval());
 }
 
 Mixed build_array_literal(const std::vector<ArrayElement>& elements) {

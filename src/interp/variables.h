@@ -74,20 +74,8 @@ class Target {
   // elements on the way. Raises UndefinedVariableException "Cannot find var
   // ref" for a missing variable or a target of another kind.
   Mixed& get_ref() const;
-  // assign_var: stores the value. At the top level, and for $$x and indexed
-  // targets at every level, the answer variable takes the value too, unless
-  // `set_answer` is false (the caller is a whole statement, which sets it
-  // anyway). Every caller's expression yields the assigned value itself, so
-  // nothing is returned here.
-  void assign_var(Mixed&& value, bool set_answer = true) const { store(std::move(value), set_answer); }
-  // A value that stays where it is: a plain variable copies it straight
-  // into its slot.
-  void assign_var(const Mixed& value, bool set_answer = true) const { store(value, set_answer); }
-  // The store step of assign_array_literal.
-  void assign_array(Mixed array) const;
   // For a plain variable target ($x, $$x) that exists: its value, to be
-  // changed in place; nullptr otherwise. After changing it, call
-  // note_assigned, which does for the answer variable what assign_var would.
+  // changed in place (by the store forms below); nullptr otherwise.
   Mixed* existing_variable() const {
     if (kind_ == Kind::kVar) return base_for_change();
     return kind_ == Kind::kGlobal ? state().global_vars.find(id_) : nullptr;
@@ -111,7 +99,52 @@ class Target {
   Mixed* plain_slot() const {
     return kind_ == Kind::kVar ? base_for_change() : nullptr;
   }
-  void note_assigned(const Mixed& value, bool set_answer) const;
+  // assign_var: the one store operation. Every assignment form (`:`, `++`,
+  // `--`, `+:` and the other compound forms, `[]:`, loop, catch and
+  // parameter variables) stores through it or through its in-place forms
+  // below, and it alone applies the rule of the answer variable
+  // (answer_follows). Every caller's expression yields the assigned value
+  // itself, so nothing is returned here.
+  void assign_var(Mixed&& value) const { store(std::move(value)); }
+  // A value that stays where it is: a plain variable copies it straight
+  // into its slot.
+  void assign_var(const Mixed& value) const { store(value); }
+  // The store step of assign_array_literal. The answer variable does not
+  // take the array (the statement's value is null).
+  void assign_array(Mixed array) const;
+  // assign_var(Mixed(v)): a variable that holds a number takes the new
+  // number where it lies.
+  void assign_number(double v) const {
+    if (!change_number([v](double) { return v; })) store(Mixed(v));
+  }
+  // assign_var(Mixed(next(old))) for a variable that holds the number `old`,
+  // changed where it lies; false (and nothing done) for any other target or
+  // value.
+  template <class Next>
+  bool change_number(Next&& next) const {
+    Mixed* slot = existing_number();
+    if (!slot) return false;
+    *slot = Mixed(next(slot->number()));
+    answer_takes(*slot);
+    return true;
+  }
+  // `.:` on a plain variable ($x, $$x) that holds a string: the text that
+  // `piece(out)` appends to `out` is appended to the stored string where it
+  // lies, so building a long string step by step costs the length of each
+  // piece, not of the whole string. The same value as the general store of
+  // the joined text. Returns the stored value (good until the next change of
+  // a variable), or nullptr, having done nothing, for any other target or
+  // value.
+  template <class Piece>
+  const Mixed* append_in_place(Piece&& piece) const {
+    Mixed* slot = existing_variable();
+    if (!slot || !slot->is_string()) return nullptr;
+    std::string text;
+    piece(text);
+    slot->append_text(text);
+    answer_takes(*slot);
+    return slot;
+  }
   // For a plain variable target ($x, $$x), while a call is running: the
   // variable as its caller (at function level `caller_level`, local-table
   // frame `caller_frame`) sees it, when changing it in place now is the
@@ -131,27 +164,37 @@ class Target {
   const Mixed& node() const { return node_; }
 
  private:
-  // assign_var with the common case inline: a plain variable inside a call,
-  // or at the top level while the answer variable need not take the value.
+  // The rule of the answer variable: $? takes a value stored through a
+  // target, except a plain variable's inside a call (a local). While no code
+  // can read $? (code.h), nothing needs to store it.
+  static bool answer_follows(Kind kind, int func_lv) {
+    return !(kind == Kind::kVar && func_lv > 0) && answer_is_read();
+  }
+  void answer_takes(const Mixed& value) const {
+    RuntimeState& st = state();
+    if (answer_follows(kind_, st.func_lv)) st.answer_var = value;
+  }
+  // assign_var with the common case inline: a plain variable that $? does
+  // not follow.
   template <class V>
-  void store(V&& value, bool set_answer) const {
+  void store(V&& value) const {
     if (kind_ == Kind::kVar) {
       RuntimeState& st = state();
-      if (st.func_lv > 0) {
-        st.local_vars.set(id_, std::forward<V>(value));
-        return;
-      }
-      if (!set_answer || !answer_is_read()) {
-        st.global_vars.set(id_, std::forward<V>(value));
+      const int level = st.func_lv;
+      if (!answer_follows(kind_, level)) {
+        if (level > 0)
+          st.local_vars.set(id_, std::forward<V>(value));
+        else
+          st.global_vars.set(id_, std::forward<V>(value));
         return;
       }
     }
     if constexpr (std::is_lvalue_reference_v<V>)
-      assign_any(Mixed(value), set_answer);
+      assign_any(Mixed(value));
     else
-      assign_any(std::move(value), set_answer);
+      assign_any(std::move(value));
   }
-  void assign_any(Mixed&& value, bool set_answer) const;  // assign_var for every kind
+  void assign_any(Mixed&& value) const;  // assign_var for every kind
   Mixed& walk(size_t count) const;
   // The base variable's slot for changing it; nullptr when it is missing.
   Mixed* base_for_change() const {
@@ -178,6 +221,8 @@ class VarExpr final : public Expr {
   int id() const { return id_; }
   Mixed eval() const override { return get_value(id_, node()); }
   const Mixed* peek() const override { return &get_value(id_, node()); }
+  // A variable is the usual operand of a condition or a statement: read
+  // without the detour through peek.
   double number() const override { return get_value(id_, node()).number(); }
   bool truth() const override { return get_value(id_, node()).truth(); }
   void run() const override { get_value(id_, node()); }
@@ -211,11 +256,10 @@ class GlobalVarExpr final : public Expr {
 // "assignment" node: the value of "right" stored through "left".
 class AssignExpr final : public Expr {
  public:
-  AssignExpr(Mixed node, TargetPtr left, ExprPtr right, bool whole_statement)
+  AssignExpr(Mixed node, TargetPtr left, ExprPtr right)
       : Expr(std::move(node)),
         left_(std::move(left)),
         right_(std::move(right)),
-        whole_statement_(whole_statement),
         number_right_(right_->yields_number()) {}
   Mixed eval() const override;
   void run() const override;
@@ -223,7 +267,6 @@ class AssignExpr final : public Expr {
  private:
   TargetPtr left_;
   ExprPtr right_;
-  bool whole_statement_;
   bool number_right_;  // the right side always makes a number
 };
 

@@ -1,7 +1,10 @@
 // Assignments: `$a: 1`, indexed and property targets (`$m[1][]: x`,
 // `$o >> $size: 3`) and chained assignments (`$a: $b: 0`).
+#include "parser/assignments.h"
+
 #include "parser/expressions.h"
 #include "parser/parser.h"
+#include "value/node_names.h"
 
 namespace qv {
 
@@ -12,11 +15,11 @@ Mixed process_assignment(const TokenList& input) {
     syntax_error_at("process_assignment(): Invalid assignment: no colon", first_element(list));
   if (colons.size() == 1) {
     size_t n = colons.front();
-    Mixed node = make_node("assignment");
-    node.set("left", parse_assignment_target(slice(list, 0, n)));
+    Mixed node = make_node(kind::kAssignment);
+    node.set(key::kLeft, parse_assignment_target(slice(list, 0, n)));
     Mixed value = parse_expression(slice(list, n + 1, list.size()));
-    node.set("right", value);
-    node.set("return", std::move(value));
+    node.set(key::kRight, value);
+    node.set(key::kReturn, std::move(value));
     return node;
   }
   // Several targets: one assignment per target, each with its own parse of
@@ -30,8 +33,8 @@ Mixed process_assignment(const TokenList& input) {
     single.insert(single.end(), value.begin(), value.end());
     body.push(process_assignment(single));
   }
-  Mixed node = make_node("inline_block");
-  node.set("body", std::move(body));
+  Mixed node = make_node(kind::kInlineBlock);
+  node.set(key::kBody, std::move(body));
   return node;
 }
 
@@ -61,23 +64,23 @@ Mixed parse_assignment_target(const TokenList& target) {
       }
       // A final "[]" appends: the placeholder "null" keeps its position.
       if (p == a.size() - 1 && a.size() % 2 == 0)
-        indexes.push(make_token("null", "null", e.get("l").to_int(), e.get("c").to_int()));
+        indexes.push(make_token("null", "null", e.get(key::kLine).to_int(), e.get(key::kColumn).to_int()));
       property = false;
     } else if (property) {
       // Properties are named like variables: the name's text is the key.
       indexes.push(make_token("properties", "string"));
       Mixed name = e;
-      name.erase("type");
-      name.set("type", Mixed("string"));
+      name.erase(key::kType);
+      name.set(key::kType, Mixed(kind::kString));
       indexes.push(std::move(name));
     } else {
       indexes.push(e);
     }
   }
   Mixed node;
-  node.set("name", Mixed(base.node_name()));
-  node.set("type", Mixed("complex_value"));
-  node.set("indexes", std::move(indexes));
+  node.set(key::kName, Mixed(base.node_name()));
+  node.set(key::kType, Mixed(kind::kComplexValue));
+  node.set(key::kIndexes, std::move(indexes));
   return node;
 }
 

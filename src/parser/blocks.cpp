@@ -1,20 +1,26 @@
 // The block parser: reads a block line by line, lets the statement that starts
 // on each line take its header and body, and collects the statement nodes.
 // A defcat construct anywhere in a block wraps the whole block in a try node.
+#include "parser/classes.h"
+#include "parser/control_flow.h"
+#include "parser/exceptions.h"
+#include "parser/expressions.h"
+#include "parser/functions.h"
 #include "parser/lines.h"
 #include "parser/nesting.h"
 #include "parser/parser.h"
 #include "value/error_trail.h"
 #include "value/exceptions.h"
+#include "value/node_names.h"
 
 namespace qv {
 
 Mixed empty_block() {
-  Mixed block = make_node("block");
-  block.set("body", Mixed());
-  block.set("token", Mixed(""));
-  block.set("l", Mixed(0));
-  block.set("c", Mixed(0));
+  Mixed block = make_node(kind::kBlock);
+  block.set(key::kBody, Mixed());
+  block.set(key::kToken, Mixed(""));
+  block.set(key::kLine, Mixed(0));
+  block.set(key::kColumn, Mixed(0));
   return block;
 }
 
@@ -24,14 +30,14 @@ namespace {
 Mixed guard_with_handlers(Mixed statements, const Mixed& handler, const Mixed& defcat_token) {
   const Mixed::const_iterator last = statements.last_entry();
   if (!last) syntax_error_at("defcat without statements to guard", defcat_token);
-  Mixed inner = make_node("block");
+  Mixed inner = make_node(kind::kBlock);
   Mixed last_node = last->value;
-  inner.set("body", std::move(statements));
+  inner.set(key::kBody, std::move(statements));
   stamp_from(inner, last_node);
-  Mixed guard = make_node("try");
-  guard.set("body", std::move(inner));
-  guard.set("catch", handler.get("body"));
-  guard.set("finally", handler.get("deffin"));
+  Mixed guard = make_node(kind::kTry);
+  guard.set(key::kBody, std::move(inner));
+  guard.set(key::kCatch, handler.get(key::kBody));
+  guard.set(key::kFinally, handler.get(key::kDeffin));
   Mixed body;
   body.push(std::move(guard));
   return body;
@@ -124,8 +130,8 @@ Mixed parse_block(const LineRange& lines) {
     body.push(std::move(node));
   }
   if (!handler.is_empty_array()) body = guard_with_handlers(std::move(body), handler, defcat_token);
-  Mixed block = make_node("block");
-  block.set("body", std::move(body));
+  Mixed block = make_node(kind::kBlock);
+  block.set(key::kBody, std::move(body));
   stamp_from(block, first_token);
   return block;
 }

@@ -2,11 +2,14 @@
 // pieces around the function token are its arguments), method calls
 // `$obj >> @show 1, 2`, the object of a method call written as an expression,
 // and the keyword `new` as a synonym of `@new`.
+#include "parser/calls.h"
+
 #include <algorithm>
 
-#include "front/language.h"
 #include "parser/expressions.h"
 #include "parser/parser.h"
+#include "value/language.h"
+#include "value/node_names.h"
 
 namespace qv {
 
@@ -37,9 +40,9 @@ std::optional<Mixed> parse_function_call(const TokenList& m) {
   size_t v = at.front();
   // A function token after ">>" names a method, not a call.
   if (previous_token(m, v).node_name() == ">>") return std::nullopt;
-  Mixed node = make_node("function_call");
-  node.set("name", Mixed(m[v].node_name()));
-  node.set("args", call_arguments(slice(m, 0, v), slice(m, v + 1, m.size())));
+  Mixed node = make_node(kind::kFunctionCall);
+  node.set(key::kName, Mixed(m[v].node_name()));
+  node.set(key::kArgs, call_arguments(slice(m, 0, v), slice(m, v + 1, m.size())));
   return node;
 }
 
@@ -58,11 +61,11 @@ std::optional<Mixed> parse_method_call(const TokenList& m) {
   std::vector<size_t> at = member_operator_positions(m);
   if (at.size() != 1) return std::nullopt;
   size_t u = at.front();
-  Mixed node = make_node("method_call");
-  node.set("name", Mixed(m[u + 1].node_name()));
+  Mixed node = make_node(kind::kMethodCall);
+  node.set(key::kName, Mixed(m[u + 1].node_name()));
   const Mixed& object = m[u - 1];
-  node.set("object", kind_is(object, "expr") ? to_complex_value(object) : object);
-  node.set("args", call_arguments(slice(m, 0, u - 1), slice(m, u + 2, m.size())));
+  node.set(key::kObject, kind_is(object, "expr") ? to_complex_value(object) : object);
+  node.set(key::kArgs, call_arguments(slice(m, 0, u - 1), slice(m, u + 2, m.size())));
   return node;
 }
 
@@ -72,15 +75,15 @@ namespace {
 // that it is evaluated when the element is reached.
 Mixed index_entry(const Mixed& index) {
   if (!is_token_value(index)) return index;
-  return make_token(index.get("name").to_string(), index.get("type").to_string());
+  return make_token(index.get(key::kName).to_string(), index.get(key::kType).to_string());
 }
 }  // namespace
 
 Mixed to_complex_value(const Mixed& node) {
   std::vector<Mixed> steps;  // outermost first
   Mixed cur = node;
-  while (cur.has("body")) {
-    Mixed body = cur.get("body");
+  while (cur.has(key::kBody)) {
+    Mixed body = cur.get(key::kBody);
     if (body.get("1").node_name() == ">>") {
       steps.push_back(make_token(body.get("2").node_name(), "string"));
       steps.push_back(make_token("properties", "string"));
@@ -92,9 +95,9 @@ Mixed to_complex_value(const Mixed& node) {
   Mixed indexes;
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) indexes.push(*it);
   Mixed out;
-  out.set("name", Mixed(cur.node_name()));
-  out.set("type", Mixed("complex_value"));
-  out.set("indexes", std::move(indexes));
+  out.set(key::kName, Mixed(cur.node_name()));
+  out.set(key::kType, Mixed(kind::kComplexValue));
+  out.set(key::kIndexes, std::move(indexes));
   return out;
 }
 
@@ -109,10 +112,10 @@ std::optional<Mixed> parse_new_keyword(const TokenList& m) {
   if (!call) syntax_error("new but no/multi class");
   // The class must be the first argument, written as a lone class token.
   auto is_class = [](const Mixed& arg) {
-    const Mixed* body = arg.find("body");
+    const Mixed* body = arg.find(key::kBody);
     return body && body->size() == 1 && kind_is(body->first_entry()->value, "class");
   };
-  const Mixed& args = call->get("args");
+  const Mixed& args = call->get(key::kArgs);
   size_t classes = 0;
   for (const Entry& e : args.items())
     if (is_class(e.value)) ++classes;

@@ -11,12 +11,15 @@
 #include <tuple>
 #include <utility>
 
-#include "builtins/builtins.h"
-#include "front/codepoint.h"
 #include "front/tokenizer.h"
+#include "interp/builtin_registry.h"
+#include "parser/classes.h"
+#include "parser/functions.h"
 #include "parser/lines.h"
 #include "parser/parser.h"
+#include "value/codepoint.h"
 #include "value/exceptions.h"
+#include "value/node_names.h"
 
 namespace qv {
 
@@ -115,7 +118,7 @@ bool is_assigning_operator(std::string_view op) {
 }
 
 // A token in tree form (as opposed to a node built by the parser).
-bool is_token(const Mixed& e) { return is_token_value(e) && !e.find("indexes"); }
+bool is_token(const Mixed& e) { return is_token_value(e) && !e.find(key::kIndexes); }
 
 bool is_token_of(const Mixed& e, std::string_view kind) {
   return is_token(e) && e.node_type() == kind;
@@ -160,18 +163,18 @@ std::string render_parts(const std::vector<const Mixed*>& parts) {
 std::string render(const Mixed& e) {
   if (is_token(e)) return is_token_of(e, "string") ? "\"" + e.node_name() + "\"" : e.node_name();
   std::string type = e.node_type();
-  if (type == "function_call") return "(" + e.get("name").to_string() + " ...)";
-  if (type != "expr") return "(...)";
-  return "(" + render_parts(elements(e.find("body"))) + ")";
+  if (type == kind::kFunctionCall) return "(" + e.get(key::kName).to_string() + " ...)";
+  if (type != kind::kExpr) return "(...)";
+  return "(" + render_parts(elements(e.find(key::kBody))) + ")";
 }
 
 // The keyword a statement ends its block's flow with (return, break,
 // continue, throw), or "".
 std::string flow_ending(const Mixed& statement) {
   std::string type = statement.node_type();
-  if (type == "throw") return "throw";
-  if (type != "expr") return "";
-  std::vector<const Mixed*> body = elements(statement.find("body"));
+  if (type == kind::kThrow) return "throw";
+  if (type != kind::kExpr) return "";
+  std::vector<const Mixed*> body = elements(statement.find(key::kBody));
   if (body.empty() || !is_token_of(*body[0], "keyword")) return "";
   std::string word = body[0]->node_name();
   return word == "return" || word == "break" || word == "continue" ? word : "";
@@ -184,8 +187,8 @@ bool has_effect(const Mixed& e) {
   if (is_token(e))
     return is_token_of(e, "operator") && is_assigning_operator(e.node_name());
   std::string type = e.node_type();
-  if (type == "function_call" || type == "method_call" || type == "new" ||
-      type == "assignment" || type == "inline_block" || type == "throw")
+  if (type == kind::kFunctionCall || type == kind::kMethodCall || type == kind::kNew ||
+      type == kind::kAssignment || type == kind::kInlineBlock || type == kind::kThrow)
     return true;
   for (const Entry& entry : e.items())
     if (entry.value.is_array() && has_effect(entry.value)) return true;
@@ -354,7 +357,7 @@ class Checker {
   }
 
   static std::string exception_message(const Mixed& object) {
-    const Mixed* props = object.find("properties");
+    const Mixed* props = object.find(key::kProperties);
     const Mixed* msg = props ? props->find("$msg") : nullptr;
     return msg ? msg->to_string() : object.to_string();
   }
@@ -545,7 +548,7 @@ class Checker {
   }
 
   void block(const Mixed& node, bool in_fn) {
-    std::vector<const Mixed*> body = elements(node.find("body"));
+    std::vector<const Mixed*> body = elements(node.find(key::kBody));
     bool unreachable_reported = false;
     for (size_t i = 0; i < body.size(); ++i) {
       const Mixed& s = *body[i];
@@ -564,16 +567,16 @@ class Checker {
   void check_discarded(const Mixed& s, const Mixed* next) {
     std::string type = s.node_type();
     if (try_depth_ > 0) return;
-    if (type != "expr" && type != "array" && type != "inline_if" && type != "complex_value")
+    if (type != kind::kExpr && type != kind::kArray && type != kind::kInlineIf && type != kind::kComplexValue)
       return;
-    std::vector<const Mixed*> body = elements(s.find("body"));
-    if (type == "expr" && (body.empty() || is_token_of(*body[0], "keyword"))) return;
+    std::vector<const Mixed*> body = elements(s.find(key::kBody));
+    if (type == kind::kExpr && (body.empty() || is_token_of(*body[0], "keyword"))) return;
     if (has_effect(s) || (next && reads_answer(*next))) return;
-    if (type == "expr" && body.size() == 3 && is_operator_token(*body[1], "=")) {
+    if (type == kind::kExpr && body.size() == 3 && is_operator_token(*body[1], "=")) {
       report_at(CheckKind::kDiscardedComparison, *body[1]);
       return;
     }
-    if (type == "expr" && body.size() == 1 && is_token_of(*body[0], "string")) {
+    if (type == kind::kExpr && body.size() == 1 && is_token_of(*body[0], "string")) {
       int32_t line = number_at(*body[0], "l");
       int32_t column = number_at(*body[0], "c");
       std::string at = line >= 1 && static_cast<size_t>(line) <= physical_.size()
@@ -589,57 +592,57 @@ class Checker {
 
   void statement(const Mixed& node, bool in_fn) {
     std::string type = node.node_type();
-    if (type == "block") {
+    if (type == kind::kBlock) {
       block(node, in_fn);
-    } else if (type == "ifs") {
-      for (const Mixed* branch : elements(node.find("ifs"))) {
-        expr(branch->get("condition"), in_fn);
-        block(branch->get("body"), in_fn);
+    } else if (type == kind::kIfs) {
+      for (const Mixed* branch : elements(node.find(key::kIfs))) {
+        expr(branch->get(key::kCondition), in_fn);
+        block(branch->get(key::kBody), in_fn);
       }
-      block(node.get("else"), in_fn);
-    } else if (type == "for") {
+      block(node.get(key::kElse), in_fn);
+    } else if (type == kind::kFor) {
       for (const char* key : {"init", "terminate", "increment"}) expr(node.get(key), in_fn);
-      block(node.get("body"), in_fn);
-    } else if (type == "foreach") {
-      expr(node.get("arr"), in_fn);
+      block(node.get(key::kBody), in_fn);
+    } else if (type == kind::kForeach) {
+      expr(node.get(key::kArr), in_fn);
       for (const char* key : {"k", "v"}) target(node.get(key), in_fn);
-      block(node.get("body"), in_fn);
-    } else if (type == "while") {
-      expr(node.get("condition"), in_fn);
-      block(node.get("body"), in_fn);
-    } else if (type == "try") {
+      block(node.get(key::kBody), in_fn);
+    } else if (type == kind::kWhile) {
+      expr(node.get(key::kCondition), in_fn);
+      block(node.get(key::kBody), in_fn);
+    } else if (type == kind::kTry) {
       // A statement in a try body may be there for the exception it raises.
       ++try_depth_;
-      block(node.get("body"), in_fn);
+      block(node.get(key::kBody), in_fn);
       --try_depth_;
-      for (const Mixed* clause : elements(node.find("catch"))) {
-        assigned(clause->get("catch_var").to_string(), in_fn);
-        block(clause->get("body"), in_fn);
+      for (const Mixed* clause : elements(node.find(key::kCatch))) {
+        assigned(clause->get(key::kCatchVar).to_string(), in_fn);
+        block(clause->get(key::kBody), in_fn);
       }
-      const Mixed* fin = node.find("finally");
-      if (fin && fin->find("body")) block(*fin, in_fn);
-    } else if (type == "func_def") {
-      out_.facts.functions.insert(node.get("name").to_string());
+      const Mixed* fin = node.find(key::kFinally);
+      if (fin && fin->find(key::kBody)) block(*fin, in_fn);
+    } else if (type == kind::kFuncDef) {
+      out_.facts.functions.insert(node.get(key::kName).to_string());
       function_body(node);
-    } else if (type == "class_def") {
-      if (const Mixed* props = node.find("properties"))
+    } else if (type == kind::kClassDef) {
+      if (const Mixed* props = node.find(key::kProperties))
         for (const Entry& p : props->items()) out_.facts.function_assigned.insert(p.key);
-      for (const Mixed* method : elements(node.find("methods"))) function_body(*method);
+      for (const Mixed* method : elements(node.find(key::kMethods))) function_body(*method);
     } else {
       expr(node, in_fn);
     }
   }
 
   void function_body(const Mixed& node) {
-    for (const Mixed* param : elements(node.find("params"))) {
-      if (param->node_type() == "assignment") {
-        target(param->get("left"), true);
-        expr(param->get("right"), true);
+    for (const Mixed* param : elements(node.find(key::kParams))) {
+      if (param->node_type() == kind::kAssignment) {
+        target(param->get(key::kLeft), true);
+        expr(param->get(key::kRight), true);
       } else {
         target(*param, true);
       }
     }
-    block(node.get("body"), true);
+    block(node.get(key::kBody), true);
   }
 
   void assigned(const std::string& name, bool in_fn) {
@@ -670,8 +673,8 @@ class Checker {
       if (e.node_name() != "answer_var") assigned(e.node_name(), in_fn);
     } else if (is_token_of(e, "var_global")) {
       global_read(e, in_fn);  // the global must exist already
-    } else if (e.node_type() == "complex_value") {
-      assigned(e.get("name").to_string(), in_fn);
+    } else if (e.node_type() == kind::kComplexValue) {
+      assigned(e.get(key::kName).to_string(), in_fn);
       indexes(e, in_fn);
     } else {
       expr(e, in_fn);
@@ -681,7 +684,7 @@ class Checker {
   // The indexes of a complex value; a property step is a "properties" token
   // followed by the property's name, which is no variable.
   void indexes(const Mixed& e, bool in_fn) {
-    std::vector<const Mixed*> list = elements(e.find("indexes"));
+    std::vector<const Mixed*> list = elements(e.find(key::kIndexes));
     for (size_t k = 0; k < list.size(); ++k) {
       if (is_token_of(*list[k], "string") && list[k]->node_name() == "properties") {
         ++k;
@@ -695,22 +698,22 @@ class Checker {
     if (!e.is_array()) return;
     if (is_token(e)) {
       std::string kind = e.node_type();
-      if (kind == "var") read(e, in_fn);
-      else if (kind == "var_global") global_read(e, in_fn);
+      if (kind == kind::kVar) read(e, in_fn);
+      else if (kind == kind::kVarGlobal) global_read(e, in_fn);
       return;
     }
     std::string type = e.node_type();
-    if (type == "expr") {
-      expr_body(elements(e.find("body")), in_fn);
-    } else if (type == "assignment") {
-      target(e.get("left"), in_fn);
-      expr(e.get("right"), in_fn);
-    } else if (type == "complex_value") {
+    if (type == kind::kExpr) {
+      expr_body(elements(e.find(key::kBody)), in_fn);
+    } else if (type == kind::kAssignment) {
+      target(e.get(key::kLeft), in_fn);
+      expr(e.get(key::kRight), in_fn);
+    } else if (type == kind::kComplexValue) {
       read(e, in_fn);
       indexes(e, in_fn);
-    } else if (type == "function_call") {
+    } else if (type == kind::kFunctionCall) {
       call(e, in_fn);
-    } else if (type == "func_def" || type == "class_def" || type == "block") {
+    } else if (type == kind::kFuncDef || type == kind::kClassDef || type == kind::kBlock) {
       statement(e, in_fn);
     } else {
       // Arrays, inline conditions, method calls, throws, object creation and
@@ -762,8 +765,8 @@ class Checker {
     // A group the parser made by precedence has no position of its own; a
     // bracketed one has.
     auto grouped_with = [](const Mixed& e, auto accept) -> const Mixed* {
-      if (e.node_type() != "expr" || e.find("l")) return nullptr;
-      std::vector<const Mixed*> inner = elements(e.find("body"));
+      if (e.node_type() != kind::kExpr || e.find(key::kLine)) return nullptr;
+      std::vector<const Mixed*> inner = elements(e.find(key::kBody));
       if (inner.size() == 3 && is_token_of(*inner[1], "operator") && accept(inner[1]->node_name()))
         return inner[1];
       return nullptr;
@@ -783,7 +786,7 @@ class Checker {
   }
 
   void call(const Mixed& node, bool in_fn) {
-    std::string name = node.get("name").to_string();
+    std::string name = node.get(key::kName).to_string();
     int32_t line = number_at(node, "l");
     int32_t column = number_at(node, "c");
     // The node carries the position of the statement's first token; the
@@ -795,10 +798,10 @@ class Checker {
           column = t.column;
           break;
         }
-    std::vector<const Mixed*> args = elements(node.find("args"));
+    std::vector<const Mixed*> args = elements(node.find(key::kArgs));
     if (name == "@include") {
       std::vector<const Mixed*> body =
-          args.empty() ? std::vector<const Mixed*>{} : elements(args[0]->find("body"));
+          args.empty() ? std::vector<const Mixed*>{} : elements(args[0]->find(key::kBody));
       if (body.size() == 1 && is_token_of(*body[0], "string"))
         out_.facts.includes.push_back(NameUse{body[0]->node_name(), line, column, in_fn});
       else
@@ -863,7 +866,7 @@ CheckedScript check_script(const std::string& source) {
   try {
     tokens = tokenize(source + "\n");
   } catch (const QuelvarException& e) {
-    const Mixed& props = e.object().get("properties");
+    const Mixed& props = e.object().get(key::kProperties);
     checker.report_syntax_error(Checker::exception_message(e.object()),
                                 number_at(props, "$line"), number_at(props, "$column"),
                                 [&] { return checker.locate_open_string(); });
@@ -875,7 +878,7 @@ CheckedScript check_script(const std::string& source) {
     tree = parse_script(tokens);
   } catch (const QuelvarException& e) {
     std::string message = Checker::exception_message(e.object());
-    const Mixed* props = e.object().find("properties");
+    const Mixed* props = e.object().find(key::kProperties);
     checker.report_syntax_error(message, props ? number_at(*props, "$line") : -1,
                                 props ? number_at(*props, "$column") : -1,
                                 [&] { return checker.locate_parse_error(tokens, message); });

@@ -1,10 +1,14 @@
 // Class definitions: a header `^Name << ^Parent:` over a body of property
 // lines (with optional default values), methods and borrow lines.
+#include "parser/classes.h"
+
 #include <optional>
 
 #include "parser/expressions.h"
+#include "parser/functions.h"
 #include "parser/lines.h"
 #include "parser/parser.h"
+#include "value/node_names.h"
 
 namespace qv {
 
@@ -62,10 +66,10 @@ std::optional<std::vector<Mixed>> parse_properties(const TokenList& line) {
   }
   std::vector<Mixed> records;
   for (size_t k = 0; k < names->size(); ++k) {
-    Mixed record = make_node("property");
-    record.set("name", Mixed((*names)[k].node_name()));
-    record.set("modifiers", modifiers);
-    if (!values.empty()) record.set("value", parse_expression(values[k]));
+    Mixed record = make_node(kind::kProperty);
+    record.set(key::kName, Mixed((*names)[k].node_name()));
+    record.set(key::kModifiers, modifiers);
+    if (!values.empty()) record.set(key::kValue, parse_expression(values[k]));
     records.push_back(std::move(record));
   }
   return records;
@@ -105,8 +109,8 @@ std::optional<std::vector<Mixed>> parse_borrow(const TokenList& line) {
     const Mixed& method = piece.front();
     if (!kind_is(method, "function")) syntax_error_at("Invalid borrow type", method);
     Mixed entry;
-    entry.set("name", Mixed(method.node_name()));
-    entry.set("origin", Mixed(line[n - 1].node_name()));
+    entry.set(key::kName, Mixed(method.node_name()));
+    entry.set(key::kOrigin, Mixed(line[n - 1].node_name()));
     stamp_from(entry, method);
     entries.push_back(std::move(entry));
   }
@@ -122,15 +126,15 @@ Mixed parse_class_body(const LineRange& lines) {
     TokenList g = drop_blank_tokens(line);
     if (auto records = parse_properties(line)) {
       for (Mixed& r : *records) {
-        std::string name = r.get("name").to_string();
+        std::string name = r.get(key::kName).to_string();
         properties.set(name, std::move(r));
       }
     } else if (Mixed header = parse_method_header(g); header.truth()) {
       Mixed method = parse_function_definition(header, lines, d);
-      method.set("type", Mixed("method"));
-      method.set("modifiers", header.get("2"));
+      method.set(key::kType, Mixed(kind::kMethod));
+      method.set(key::kModifiers, header.get("2"));
       stamp_from(method, g.front());
-      std::string name = method.get("name").to_string();
+      std::string name = method.get(key::kName).to_string();
       methods.set(name, std::move(method));
     } else if (auto entries = parse_borrow(g)) {
       for (Mixed& e : *entries) borrows.push(std::move(e));
@@ -139,11 +143,11 @@ Mixed parse_class_body(const LineRange& lines) {
     }
   }
   Mixed body;
-  body.set("properties", std::move(properties));
-  body.set("methods", std::move(methods));
-  body.set("borrows", std::move(borrows));
-  body.set("l", Mixed(0));
-  body.set("c", Mixed(0));
+  body.set(key::kProperties, std::move(properties));
+  body.set(key::kMethods, std::move(methods));
+  body.set(key::kBorrows, std::move(borrows));
+  body.set(key::kLine, Mixed(0));
+  body.set(key::kColumn, Mixed(0));
   return body;
 }
 
@@ -162,8 +166,8 @@ Mixed parse_class_header(const TokenList& tokens) {
     for (const Mixed& p : *parents) extends.push(Mixed(p.node_name()));
   }
   Mixed header;
-  header.set("class", Mixed(tokens[0].node_name()));
-  header.set("extends", std::move(extends));
+  header.set(key::kClass, Mixed(tokens[0].node_name()));
+  header.set(key::kExtends, std::move(extends));
   header.set_truth(true);
   return header;
 }
@@ -172,9 +176,9 @@ Mixed parse_class_definition(const Mixed& header, const LineRange& lines, size_t
   LineRange block = collect_block(lines, i);
   i += block.count();
   Mixed node = parse_class_body(block);
-  node.set("type", Mixed("class_def"));
-  node.set("name", header.get("class"));
-  node.set("extends", header.get("extends"));
+  node.set(key::kType, Mixed(kind::kClassDef));
+  node.set(key::kName, header.get(key::kClass));
+  node.set(key::kExtends, header.get(key::kExtends));
   return node;
 }
 

@@ -1,13 +1,17 @@
 // The conditional and the loops: if/elif/else, while, for (counter, times and
 // general forms) and foreach. break, continue and return are plain statements
 // and need no parser of their own.
+#include "parser/control_flow.h"
+
 #include <array>
 #include <string>
 
-#include "front/language.h"
 #include "front/tokenizer.h"
+#include "parser/expressions.h"
 #include "parser/lines.h"
 #include "parser/parser.h"
+#include "value/language.h"
+#include "value/node_names.h"
 
 namespace qv {
 
@@ -34,7 +38,7 @@ Mixed parse_if(const LineRange& lines, size_t& i) {
   std::vector<LineRange> bodies;
   auto take_branch = [&] {
     Mixed branch;
-    branch.set("condition", header_expression(lines[i]));
+    branch.set(key::kCondition, header_expression(lines[i]));
     branches.push(std::move(branch));
     bodies.push_back(collect_block(lines, i));
     i += bodies.back().count();
@@ -53,19 +57,19 @@ Mixed parse_if(const LineRange& lines, size_t& i) {
   }
   // Conditions first, in source order, then the bodies.
   size_t b = 0;
-  for (MutEntry& e : branches.items_mut()) e.value.set("body", parse_block(bodies[b++]));
-  Mixed node = make_node("ifs");
-  node.set("ifs", std::move(branches));
-  node.set("else", parse_block(else_lines));
+  for (MutEntry& e : branches.items_mut()) e.value.set(key::kBody, parse_block(bodies[b++]));
+  Mixed node = make_node(kind::kIfs);
+  node.set(key::kIfs, std::move(branches));
+  node.set(key::kElse, parse_block(else_lines));
   return node;
 }
 
 Mixed parse_while(const LineRange& lines, size_t& i) {
-  Mixed node = make_node("while");
-  node.set("condition", header_expression(lines[i]));
+  Mixed node = make_node(kind::kWhile);
+  node.set(key::kCondition, header_expression(lines[i]));
   LineRange body = collect_block(lines, i);
   i += body.count();
-  node.set("body", parse_block(body));
+  node.set(key::kBody, parse_block(body));
   return node;
 }
 
@@ -108,13 +112,13 @@ std::array<TokenList, 3> split_for_header(const TokenList& header) {
 
 Mixed parse_for(const LineRange& lines, size_t& i) {
   std::array<TokenList, 3> parts = split_for_header(lines[i].tokens);
-  Mixed node = make_node("for");
-  node.set("init", parse_expression(parts[0]));
-  node.set("increment", parse_expression(parts[2]));
-  node.set("terminate", parse_expression(parts[1]));
+  Mixed node = make_node(kind::kFor);
+  node.set(key::kInit, parse_expression(parts[0]));
+  node.set(key::kIncrement, parse_expression(parts[2]));
+  node.set(key::kTerminate, parse_expression(parts[1]));
   LineRange body = collect_block(lines, i);
   i += body.count();
-  node.set("body", parse_block(body));
+  node.set(key::kBody, parse_block(body));
   return node;
 }
 
@@ -150,11 +154,11 @@ Mixed parse_foreach(const LineRange& lines, size_t& i) {
   }
   LineRange body = collect_block(lines, i);
   i += body.count();
-  Mixed node = make_node("foreach");
-  node.set("arr", std::move(arr));
-  node.set("k", std::move(key));
-  node.set("v", std::move(value));
-  node.set("body", parse_block(body));
+  Mixed node = make_node(kind::kForeach);
+  node.set(key::kArr, std::move(arr));
+  node.set(key::kKeyVar, std::move(key));
+  node.set(key::kValueVar, std::move(value));
+  node.set(key::kBody, parse_block(body));
   return node;
 }
 

@@ -1,11 +1,14 @@
 // Exception statements: try with its catch and finally sections, and the
 // block-wide defcat construct with its handler clauses and deffin part.
+#include "parser/exceptions.h"
+
 #include <set>
 #include <string>
 
-#include "front/language.h"
 #include "parser/lines.h"
 #include "parser/parser.h"
+#include "value/language.h"
+#include "value/node_names.h"
 
 namespace qv {
 
@@ -70,8 +73,8 @@ Mixed parse_try(const LineRange& lines, size_t& i) {
   }
   i = last;
 
-  Mixed node = make_node("try");
-  node.set("body", parse_block(sections.front().lines));
+  Mixed node = make_node(kind::kTry);
+  node.set(key::kBody, parse_block(sections.front().lines));
   Mixed clauses;
   Mixed finally_block;
   bool has_finally = false;
@@ -79,9 +82,9 @@ Mixed parse_try(const LineRange& lines, size_t& i) {
     const Section& section = sections[s];
     if (section.kind == Section::kCatch) {
       Mixed clause;
-      clause.set("exception_class", section.header.get("1"));
-      clause.set("catch_var", section.header.get("2"));
-      clause.set("body", parse_block(section.lines));
+      clause.set(key::kExceptionClass, section.header.get("1"));
+      clause.set(key::kCatchVar, section.header.get("2"));
+      clause.set(key::kBody, parse_block(section.lines));
       clauses.push(std::move(clause));
     } else {
       if (has_finally) syntax_error_at("multiple finally blocks", try_token);
@@ -90,8 +93,8 @@ Mixed parse_try(const LineRange& lines, size_t& i) {
     }
   }
   if (clauses.size() == 0) syntax_error_at("try but no catch", lines[i].tokens.back());
-  node.set("catch", std::move(clauses));
-  node.set("finally", std::move(finally_block));
+  node.set(key::kCatch, std::move(clauses));
+  node.set(key::kFinally, std::move(finally_block));
   return node;
 }
 
@@ -140,22 +143,22 @@ Mixed parse_defcat(const LineRange& lines, size_t& i) {
   Mixed body;
   for (const Clause& c : clauses) {
     Mixed clause;
-    clause.set("exception_class", Mixed(c.exception_class));
-    clause.set("catch_var", Mixed("$_e"));
-    clause.set("body", parse_block(c.body));
+    clause.set(key::kExceptionClass, Mixed(c.exception_class));
+    clause.set(key::kCatchVar, Mixed("$_e"));
+    clause.set(key::kBody, parse_block(c.body));
     body.push(std::move(clause));
   }
-  Mixed record = make_node("defcat");
-  record.set("body", std::move(body));
+  Mixed record = make_node(kind::kDefcat);
+  record.set(key::kBody, std::move(body));
   if (deffin.size() <= 1) {
-    record.set("deffin", parse_block(deffin.empty() ? LineRange{lines.set, 0, 0} : deffin.front()));
+    record.set(key::kDeffin, parse_block(deffin.empty() ? LineRange{lines.set, 0, 0} : deffin.front()));
   } else {
     // Several deffin sections: their lines make one block.
     std::vector<ParsedLine> joined;
     for (const LineRange& r : deffin)
       for (size_t x = r.begin; x < r.end; ++x) joined.push_back(lines[x]);
     LineSet set(std::move(joined));
-    record.set("deffin", parse_block(LineRange{&set, 0, set.size()}));
+    record.set(key::kDeffin, parse_block(LineRange{&set, 0, set.size()}));
   }
   return record;
 }

@@ -3,19 +3,23 @@
 // condition `cond ? a :: b`, `throw`, and the single-operator check.
 #include <string>
 
+#include "parser/assignments.h"
+#include "parser/calls.h"
 #include "parser/expressions.h"
+#include "parser/grouping.h"
 #include "parser/nesting.h"
 #include "parser/operators.h"
 #include "parser/parser.h"
+#include "value/node_names.h"
 
 namespace qv {
 
 namespace {
 Mixed expr_node(const TokenList& body) {
-  Mixed node = make_node("expr");
+  Mixed node = make_node(kind::kExpr);
   Mixed list;
   for (const Mixed& e : body) list.push(e);
-  node.set("body", std::move(list));
+  node.set(key::kBody, std::move(list));
   return node;
 }
 
@@ -47,8 +51,8 @@ Mixed array_literal(TokenSpan group, const BracketView& brackets, bool stamp) {
     body.push(parse_mapped_list(piece, piece, brackets.sub(start, piece.size())));
     start = end + 1;
   }
-  Mixed node = make_node("array");
-  node.set("body", std::move(body));
+  Mixed node = make_node(kind::kArray);
+  node.set(key::kBody, std::move(body));
   if (stamp) stamp_position(node, first);
   return node;
 }
@@ -94,8 +98,8 @@ Mixed throw_chain(const TokenList& m) {
   if (t > room) syntax_error_at("Expression nested too deeply", m[room]);
   Mixed object = parse_expression(TokenSpan(m).subspan(t));
   for (size_t k = t; k-- > 0;) {
-    Mixed node = make_node("throw");
-    node.set("object", std::move(object));
+    Mixed node = make_node(kind::kThrow);
+    node.set(key::kObject, std::move(object));
     if (k > 0) stamp_from(node, m[k]);  // the outermost is stamped by its caller
     object = std::move(node);
   }
@@ -131,8 +135,8 @@ Mixed dispatch(const TokenList& m, bool check_single) {
   if (auto call = parse_new_keyword(m)) return std::move(*call);
   if (operators > 1) return process_multiple_operators(m);
   if (m.size() == 1 && element_is(first, "[]", "operator")) {
-    Mixed node = make_node("array");
-    node.set("body", Mixed());
+    Mixed node = make_node(kind::kArray);
+    node.set(key::kBody, Mixed());
     return node;
   }
   if (check_single && operators == 1 && !kind_is(first, "keyword")) check_single_operator(m);
@@ -182,12 +186,12 @@ Mixed parse_inline_if(const TokenList& m) {
   }
   // Each part is a whole expression of its own; a missing part (no `::`)
   // stays an empty expression.
-  Mixed node = make_node("inline_if");
+  Mixed node = make_node(kind::kInlineIf);
   const char* keys[3] = {"condition", "value_if_true", "value_if_false"};
   for (int k = 0; k < 3; ++k) {
     if (parts[k].empty()) {
-      Mixed expr = make_node("expr");
-      expr.set("body", Mixed());
+      Mixed expr = make_node(kind::kExpr);
+      expr.set(key::kBody, Mixed());
       node.set(keys[k], std::move(expr));
       continue;
     }

@@ -1,8 +1,12 @@
 // Function definitions: a header `@name $a, $b: default:` (the last colon ends
 // the header) over an indented body.
+#include "parser/functions.h"
+
+#include "parser/assignments.h"
 #include "parser/expressions.h"
 #include "parser/lines.h"
 #include "parser/parser.h"
+#include "value/node_names.h"
 
 namespace qv {
 
@@ -35,8 +39,8 @@ Mixed parse_function_header(const TokenList& tokens) {
     params.push(piece.size() == 1 ? piece.front() : process_assignment(piece));
   }
   Mixed header;
-  header.set("name", Mixed(tokens.front().node_name()));
-  header.set("params", std::move(params));
+  header.set(key::kName, Mixed(tokens.front().node_name()));
+  header.set(key::kParams, std::move(params));
   header.set_truth(true);
   return header;
 }
@@ -44,10 +48,10 @@ Mixed parse_function_header(const TokenList& tokens) {
 Mixed parse_function_definition(const Mixed& header, const LineRange& lines, size_t& i) {
   LineRange body = collect_block(lines, i);
   i += body.count();
-  Mixed node = make_node("func_def");
-  node.set("name", header.get("name"));
-  node.set("params", header.get("params"));
-  node.set("body", parse_block(body));
+  Mixed node = make_node(kind::kFuncDef);
+  node.set(key::kName, header.get(key::kName));
+  node.set(key::kParams, header.get(key::kParams));
+  node.set(key::kBody, parse_block(body));
   return node;
 }
 

@@ -6,6 +6,8 @@
 // precedence, then by position. The list is kept as a linked list over the
 // original slots, which makes the whole grouping O(n log n) instead of a
 // rescan of the list for every operator.
+#include "parser/grouping.h"
+
 #include <algorithm>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "parser/nesting.h"
 #include "parser/operators.h"
 #include "value/exceptions.h"
+#include "value/node_names.h"
 
 namespace qv {
 
@@ -107,8 +110,8 @@ Mixed process_multiple_operators(const TokenList& m) {
     }
     // The group node and its body add two levels.
     if (depth + 2 > kMaxTreeDepth) syntax_error_at("Expression nested too deeply", op.element);
-    Mixed group = make_node("expr");
-    group.set("body", std::move(body));
+    Mixed group = make_node(kind::kExpr);
+    group.set(key::kBody, std::move(body));
     op.element = std::move(group);
     op.depth = depth + 2;
     --operators;
@@ -116,8 +119,8 @@ Mixed process_multiple_operators(const TokenList& m) {
 
   Mixed rest;
   for (size_t s = head; s != kNone; s = slots[s].next) rest.push(slots[s].element);
-  Mixed node = make_node("expr");
-  node.set("body", std::move(rest));
+  Mixed node = make_node(kind::kExpr);
+  node.set(key::kBody, std::move(rest));
   return node;
 }
 

@@ -3,8 +3,8 @@
 // line set with its precomputed block ends.
 #include "parser/lines.h"
 
-#include "front/language.h"
 #include "parser/parser.h"
+#include "value/language.h"
 
 namespace qv {
 

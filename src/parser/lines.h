@@ -46,6 +46,11 @@ struct LineRange {
   bool has(size_t i) const { return i >= begin && i < end; }
 };
 
+// Trims whitespace tokens off both ends of a line and, except on `for` and
+// `foreach` lines, turns whitespace between two plain values (variables,
+// numbers, strings) into a concatenation with that whitespace text.
+TokenLine prepare_line(const TokenLine& line);
+
 // The lines indented below line h (every following line deeper than h, up to
 // the first one that is not), within the range.
 LineRange collect_block(const LineRange& lines, size_t h);
@@ -55,26 +60,5 @@ TokenList drop_blank_tokens(const TokenList& tokens);
 // Whether the first token is the keyword `word` (as translated by the
 // language file).
 bool is_keyword_line(const TokenList& tokens, std::string_view word);
-
-// The "block" node of a range of lines.
-Mixed parse_block(const LineRange& lines);
-// A block without lines: token "", line and column 0.
-Mixed empty_block();
-
-// Statement parsers. Each gets the block's lines and the index of its header
-// line, and leaves the index on the last line of its construct.
-Mixed parse_if(const LineRange& lines, size_t& i);
-Mixed parse_while(const LineRange& lines, size_t& i);
-Mixed parse_for(const LineRange& lines, size_t& i);
-Mixed parse_foreach(const LineRange& lines, size_t& i);
-// A function header's result: {"name", "params"} marked true, or false.
-Mixed parse_function_header(const TokenList& tokens);
-Mixed parse_function_definition(const Mixed& header, const LineRange& lines, size_t& i);
-// A class header's result: {"class", "extends"} marked true, or false.
-Mixed parse_class_header(const TokenList& tokens);
-Mixed parse_class_definition(const Mixed& header, const LineRange& lines, size_t& i);
-Mixed parse_try(const LineRange& lines, size_t& i);
-// The defcat record {"type": "defcat", "body": clauses, "deffin": block}.
-Mixed parse_defcat(const LineRange& lines, size_t& i);
 
 }  // namespace qv

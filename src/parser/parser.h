@@ -24,14 +24,10 @@ Mixed parse_block(const TokenLines& lines);
 // lines indented below it. May raise what parsing the header raises.
 bool opens_block(const TokenLine& line);
 
-// Trims whitespace tokens off both ends of a line and, except on `for` and
-// `foreach` lines, turns whitespace between two plain values (variables,
-// numbers, strings) into a concatenation with that whitespace text.
-TokenLine prepare_line(const TokenLine& line);
-
-// One expression node from a list of token values (whitespace tokens are
-// skipped). Never returns "nothing": an empty list raises the value model's
-// internal error for the missing element "0".
-Mixed parse_expression(TokenSpan input);
+// The "block" node of a range of prepared lines (parser/lines.h).
+struct LineRange;
+Mixed parse_block(const LineRange& lines);
+// A block without lines: token "", line and column 0.
+Mixed empty_block();
 
 }  // namespace qv

@@ -2,7 +2,9 @@
 // groups, neighbours and position stamps.
 #include "parser/token_list.h"
 
+#include "value/exception_classes.h"
 #include "value/exceptions.h"
+#include "value/node_names.h"
 
 namespace qv {
 
@@ -30,7 +32,7 @@ bool text_is(const Mixed& v, std::string_view text) {
 
 Mixed make_node(const char* type) {
   Mixed node;
-  node.set("type", Mixed(type));
+  node.set(key::kType, Mixed(type));
   return node;
 }
 
@@ -44,9 +46,9 @@ bool element_is(const Mixed& e, std::string_view text, std::string_view kind) {
   if (a) {
     b = e.find("1");
   } else {
-    a = e.find("name");
+    a = e.find(key::kName);
     if (!a) return false;
-    b = e.find("type");
+    b = e.find(key::kType);
   }
   return b && text_is(*a, text) && text_is(*b, kind);
 }
@@ -57,7 +59,7 @@ const Mixed* kind_field(const Mixed& e) {
   const Mixed* name = nullptr;
   const Mixed* type = nullptr;
   if (token_fields(e, name, type)) return type;
-  type = e.find("type");
+  type = e.find(key::kType);
   return type ? type : e.find("1");
 }
 }  // namespace
@@ -65,7 +67,7 @@ const Mixed* kind_field(const Mixed& e) {
 bool is_token_value(const Mixed& e) {
   const Mixed* name = nullptr;
   const Mixed* type = nullptr;
-  return token_fields(e, name, type) && e.find("token");
+  return token_fields(e, name, type) && e.find(key::kToken);
 }
 
 Bracket bracket_of(const Mixed& e) {
@@ -255,22 +257,22 @@ const Mixed& first_element(TokenSpan list) {
 
 void stamp_from(Mixed& node, const Mixed& element) {
   // Read before writing: the element may be the node itself.
-  Mixed token = element.get("token");
-  Mixed line = element.get("l");
-  Mixed column = element.get("c");
-  node.set_keyed("token", std::move(token));
-  node.set_keyed("l", std::move(line));
-  node.set_keyed("c", std::move(column));
+  Mixed token = element.get(key::kToken);
+  Mixed line = element.get(key::kLine);
+  Mixed column = element.get(key::kColumn);
+  node.set_keyed(key::kToken, std::move(token));
+  node.set_keyed(key::kLine, std::move(line));
+  node.set_keyed(key::kColumn, std::move(column));
 }
 
 void stamp_position(Mixed& node, TokenSpan list) { stamp_from(node, first_element(list)); }
 
 void syntax_error(const std::string& message) {
-  throw_script_error("SyntaxErrorException", message);
+  throw_script_error(exception_class::kSyntaxError, message);
 }
 
 void syntax_error_at(const std::string& message, const Mixed& element) {
-  throw_script_error_at("SyntaxErrorException", message, element);
+  throw_script_error_at(exception_class::kSyntaxError, message, element);
 }
 
 }  // namespace qv

@@ -2,6 +2,8 @@
 // classes.
 #include "value/exceptions.h"
 
+#include "value/exception_classes.h"
+
 namespace qv {
 
 namespace {
@@ -83,39 +85,39 @@ void throw_script_error_at(const std::string& class_name, const std::string& mes
 
 const std::vector<ExceptionClassRow>& builtin_exception_classes() {
   static const std::vector<ExceptionClassRow> rows = {
-      {"Exception", ""},
-      {"SyntaxErrorException", "Exception"},
-      {"OtherException", "Exception"},
-      {"RuntimeErrorException", "Exception"},
-      {"IOErrorException", "Exception"},
-      {"ThreadingException", "Exception"},
-      {"ImportException", "Exception"},
-      {"ChatGPTException", "Exception"},
-      {"InternalCompilerException", "Exception"},
-      {"TypeErrorException", "RuntimeErrorException"},
-      {"NullReferenceException", "RuntimeErrorException"},
-      {"IndexOutOfBoundsException", "RuntimeErrorException"},
-      {"UndefinedVariableException", "RuntimeErrorException"},
-      {"FunctionNotFoundException", "RuntimeErrorException"},
-      {"LanguageFileException", "RuntimeErrorException"},
-      {"MathException", "RuntimeErrorException"},
-      {"OutOfMemoryException", "RuntimeErrorException"},
-      {"ClassNotFoundException", "RuntimeErrorException"},
-      {"ClassExistException", "RuntimeErrorException"},
-      {"MethodNotFoundException", "RuntimeErrorException"},
-      {"PropertyNotFoundException", "RuntimeErrorException"},
-      {"FunctionParamsCountException", "RuntimeErrorException"},
-      {"RequestException", "RuntimeErrorException"},
-      {"MysqlException", "RuntimeErrorException"},
-      {"DivisionByZeroException", "MathException"},
-      {"NegativeSqrtException", "MathException"},
-      {"InvalidLogarithmException", "MathException"},
-      {"MathOverflowException", "MathException"},
-      {"FileNotFoundException", "IOErrorException"},
-      {"PermissionDeniedException", "IOErrorException"},
-      {"ThreadNotFoundException", "ThreadingException"},
-      {"ThreadTimeoutException", "ThreadingException"},
-      {"ThreadExecutionException", "ThreadingException"},
+      {exception_class::kException, ""},
+      {exception_class::kSyntaxError, exception_class::kException},
+      {exception_class::kOther, exception_class::kException},
+      {exception_class::kRuntimeError, exception_class::kException},
+      {exception_class::kIOError, exception_class::kException},
+      {exception_class::kThreading, exception_class::kException},
+      {exception_class::kImport, exception_class::kException},
+      {exception_class::kChatGPT, exception_class::kException},
+      {exception_class::kInternalCompiler, exception_class::kException},
+      {exception_class::kTypeError, exception_class::kRuntimeError},
+      {exception_class::kNullReference, exception_class::kRuntimeError},
+      {exception_class::kIndexOutOfBounds, exception_class::kRuntimeError},
+      {exception_class::kUndefinedVariable, exception_class::kRuntimeError},
+      {exception_class::kFunctionNotFound, exception_class::kRuntimeError},
+      {exception_class::kLanguageFile, exception_class::kRuntimeError},
+      {exception_class::kMath, exception_class::kRuntimeError},
+      {exception_class::kOutOfMemory, exception_class::kRuntimeError},
+      {exception_class::kClassNotFound, exception_class::kRuntimeError},
+      {exception_class::kClassExist, exception_class::kRuntimeError},
+      {exception_class::kMethodNotFound, exception_class::kRuntimeError},
+      {exception_class::kPropertyNotFound, exception_class::kRuntimeError},
+      {exception_class::kFunctionParamsCount, exception_class::kRuntimeError},
+      {exception_class::kRequest, exception_class::kRuntimeError},
+      {exception_class::kMysql, exception_class::kRuntimeError},
+      {exception_class::kDivisionByZero, exception_class::kMath},
+      {exception_class::kNegativeSqrt, exception_class::kMath},
+      {exception_class::kInvalidLogarithm, exception_class::kMath},
+      {exception_class::kMathOverflow, exception_class::kMath},
+      {exception_class::kFileNotFound, exception_class::kIOError},
+      {exception_class::kPermissionDenied, exception_class::kIOError},
+      {exception_class::kThreadNotFound, exception_class::kThreading},
+      {exception_class::kThreadTimeout, exception_class::kThreading},
+      {exception_class::kThreadExecution, exception_class::kThreading},
   };
   return rows;
 }

@@ -295,6 +295,9 @@ class Mixed {
   // iterator (objects keep "class" first and "properties" last).
   [[gnu::always_inline]] inline const Mixed* first_if_key(std::string_view key) const;
   [[gnu::always_inline]] inline const Mixed* last_if_key(std::string_view key) const;
+  // The value of the last element, changeable in place (the array is made
+  // its own first); nullptr when there is none.
+  inline Mixed* last_value_mut();
 
   // --- helpers over tokens and nodes --------------------------------------
   bool token_matches(const Token& t) const;
@@ -558,6 +561,13 @@ const Mixed* Mixed::last_if_key(std::string_view key) const {
     return s.find_slot(key) == static_cast<int32_t>(s.values.size() - 1) ? &s.values.back() : nullptr;
   const KeyedSlot& e = s.slots.back();  // dead slots never stay at the end
   return keys_equal(e.key, key) ? &e.value : nullptr;
+}
+
+Mixed* Mixed::last_value_mut() {
+  if (!store_ || store_->live == 0) return nullptr;
+  if (store_->refs.load(std::memory_order_acquire) != 1) detach();
+  ArrayStore& s = *store_;
+  return s.list ? &s.values.back() : &s.slots.back().value;  // no dead slot stays last
 }
 
 // --- reference counts ---------------------------------------------------------

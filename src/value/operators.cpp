@@ -59,17 +59,17 @@ Mixed plus(Mixed& l, const Mixed& r) {
     append_all(l, r);
     return l;
   }
-  throw BareTextException{"Cannot plus"};
+  throw BareTextException{op_error::kCannotPlus};
 }
 
 Mixed subtract(const Mixed& l, const Mixed& r) {
   if (numeric_pair(l, r)) return Mixed(l.number() - r.number());
-  throw BareTextException{"Cannot subtract"};
+  throw BareTextException{op_error::kCannotSubtract};
 }
 
 Mixed multiply(const Mixed& l, const Mixed& r) {
   if (numeric_pair(l, r)) return Mixed(l.number() * r.number());
-  throw BareTextException{"Cannot multiply"};
+  throw BareTextException{op_error::kCannotMultiply};
 }
 
 Mixed divide(Mixed& l, const Mixed& r) {
@@ -78,7 +78,7 @@ Mixed divide(Mixed& l, const Mixed& r) {
     append_all(l, r);
     return l;
   }
-  throw BareTextException{"Cannot divine"};
+  throw BareTextException{op_error::kCannotDivide};
 }
 
 }  // namespace qv

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "builtins/builtins.h"
+#include "driver/builtin_set.h"
+#include "interp/builtin_registry.h"
 #include "value/exceptions.h"
 #include "value/mixed.h"
 

@@ -2,7 +2,7 @@
 // classes, line/column lookup and the handling of broken UTF-8.
 #include <gtest/gtest.h>
 
-#include "front/codepoint.h"
+#include "value/codepoint.h"
 
 namespace qv {
 namespace {

@@ -5,7 +5,18 @@
 #include <set>
 #include <string>
 
-#include "builtins/builtins.h"
+#include "builtins/core.h"
+#include "builtins/files_console_shell.h"
+#include "builtins/http_mysql.h"
+#include "builtins/math_random_time.h"
+#include "builtins/regex.h"
+#include "builtins/strings_arrays.h"
+#include "driver/builtin_set.h"
+#include "driver/include.h"
+#include "interp/builtin_registry.h"
+#include "interp/classes.h"
+#include "interp/threads.h"
+
 
 using namespace qv;
 
@@ -33,8 +44,9 @@ TEST(InterpBuiltins, FamiliesRegisterTheLanguageNamesOnce) {
   ASSERT_EQ(language_builtins().size(), 71u);
   std::set<std::string> seen;
   bool every_family_present = true;
-  for (const BuiltinTable* family : {&core_builtins(), &string_builtins(), &regex_builtins(),
-                                     &file_builtins(), &network_builtins(), &math_builtins()}) {
+  for (const BuiltinTable* family :
+       {&core_builtins(), &class_builtins(), &thread_builtins(), &include_builtins(), &string_builtins(),
+        &regex_builtins(), &file_builtins(), &network_builtins(), &math_builtins()}) {
     every_family_present = every_family_present && !family->empty();
     for (const auto& [name, fn] : *family) {
       EXPECT_TRUE(language_builtins().count(name)) << "unknown builtin " << name;

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
-#include "front/language.h"
 #include "front/tokenizer.h"
 #include "value/exceptions.h"
+#include "value/language.h"
 
 namespace qv {
 namespace {

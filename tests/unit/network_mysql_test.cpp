@@ -13,8 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "front/language.h"
+#include "builtins/network_module.h"
 #include "network_test_support.h"
+#include "value/language.h"
 
 using namespace qv;
 using namespace qv::test;

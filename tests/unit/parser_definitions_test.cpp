@@ -1,6 +1,7 @@
 // Function and class definitions: headers and parameters, class headers,
 // property lines (with default values), methods with modifiers, borrow lines,
 // the class node's key order, and their errors.
+#include "parser/assignments.h"
 #include "parser_test_util.h"
 
 using namespace qv;

@@ -1,6 +1,7 @@
 // Expression trees: precedence and grouping, unary forms, brackets and array
 // literals, inline conditions, throw, whitespace concatenation, assignments
 // and their targets, and the errors of each form with their positions.
+#include "parser/grouping.h"
 #include "parser_test_util.h"
 
 using namespace qv;

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "builtins/builtins.h"
 #include "driver/driver.h"
+#include "interp/builtin_registry.h"
 #include "interp/interpreter.h"
 #include "interp/state.h"
 #include "value/exceptions.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/driver.h"
+#include "io/console.h"
 
 using namespace qv;
 

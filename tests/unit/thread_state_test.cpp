@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "driver/driver.h"
 #include "interp/interpreter.h"
 #include "interp/state.h"
 #include "interp/threads.h"
@@ -24,6 +25,7 @@ class ThreadState : public ::testing::Test {
  protected:
   void SetUp() override {
     remember_main_thread();
+    start_up();  // the driver's runner of thread scripts, the builtins
     std::string templ = (fs::temp_directory_path() / "qv_thread_test_XXXXXX").string();
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     dir_ = templ;

@@ -4,9 +4,9 @@
 // kind'text' per token (with @line:column where positions matter).
 #include <gtest/gtest.h>
 
-#include "front/language.h"
 #include "front/tokenizer.h"
 #include "value/exceptions.h"
+#include "value/language.h"
 
 namespace qv {
 namespace {

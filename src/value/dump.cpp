@@ -1,10 +1,10 @@
 // dump_value: strings as they are, numbers formatted, booleans as TRUE or
 // FALSE, arrays as an "arr:" header (a token's text, line and column) over one
 // indented "key => value" line per element.
-#include "driver/dump.h"
+#include "value/dump.h"
 
-#include "driver/driver.h"
-#include "driver/logger.h"
+#include "io/console.h"
+#include "io/logger.h"
 
 namespace qv {
 

@@ -7,13 +7,14 @@
 // table set and publishes it by swapping one shared pointer under a mutex;
 // readers take a snapshot of the pointer, so a reader sees either the old or
 // the new set whole, and the last rebuild wins for the whole process.
-#include "front/language.h"
+#include "value/language.h"
 
 #include <mutex>
 #include <stdexcept>
 #include <utility>
 
-#include "driver/driver.h"
+#include "io/console.h"
+#include "io/source_file.h"
 #include "value/exceptions.h"
 
 namespace qv {

@@ -1,7 +1,7 @@
 // Code-point operations: one UTF-8 decoder step that every helper walks with,
 // the tokenizer's character classes (ICU property tables) and line/column
 // lookup.
-#include "front/codepoint.h"
+#include "value/codepoint.h"
 
 #include <unicode/uchar.h>
 

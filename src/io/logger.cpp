@@ -1,9 +1,9 @@
 // Writing log records: a line end, then "YYYY/MM/DD HH:MM:SS [level] message".
-#include "driver/logger.h"
+#include "io/logger.h"
 
 #include <ctime>
 
-#include "driver/driver.h"
+#include "io/console.h"
 
 namespace qv {
 
