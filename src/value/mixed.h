@@ -103,6 +103,10 @@
 
 namespace qv {
 
+// On a lambda, after its parameters: its body is always written in where it
+// is called (the standard attribute there would name the lambda's type).
+#define QV_INLINE_BODY __attribute__((always_inline))
+
 class Mixed;
 struct ArrayStore;
 struct KeyedSlot;
@@ -182,7 +186,7 @@ class Mixed {
   inline Mixed& operator=(Mixed&& o) noexcept;
   // Always inline: a value is dropped on every hot path, and the call costs
   // more than the test for a store it usually makes.
-  [[gnu::always_inline]] inline ~Mixed();
+  inline ~Mixed();
 
   // The two plain assignments: like construction, but next_index is kept and
   // the entries are dropped. The fields agree with the content, as for a
@@ -286,6 +290,17 @@ class Mixed {
   ConstRange items() const { return ConstRange{this}; }
   // Detaches first: iterate this way only when changing the elements.
   inline MutRange items_mut();
+  // f(key, value) on each element in order, as a loop over items() /
+  // items_mut() would call it, for the loops that run on every call (an
+  // object's properties): the form of the storage is looked at once, and
+  // the keyed form is walked straight over its slots, with no cursor. f may
+  // return false to stop; each_entry then returns false.
+  // Give f's lambda QV_INLINE_BODY (after its parameters) to have its body
+  // written into the loop rather than called at each element.
+  template <class F>
+  [[gnu::always_inline]] inline bool each_entry(F&& f) const;
+  template <class F>
+  [[gnu::always_inline]] inline bool each_entry_mut(F&& f);  // detaches first
   // First / last element, as an iterator standing on it: false when there
   // is none, and -> reaches the key and the value.
   inline const_iterator first_entry() const;
@@ -528,6 +543,41 @@ inline Mixed::iterator Mixed::MutRange::begin() const {
 
 inline Mixed::iterator Mixed::MutRange::end() const {
   return cursor_at<iterator, ArrayStore>(m->store_, true);
+}
+
+// One call of an each_entry function: true unless it returned false.
+template <class F, class Value>
+[[gnu::always_inline]] inline bool entry_goes_on(F& f, const std::string& key, Value& value) {
+  if constexpr (std::is_void_v<decltype(f(key, value))>) {
+    f(key, value);
+    return true;
+  } else {
+    return static_cast<bool>(f(key, value));
+  }
+}
+
+template <class Cursor, class Store, class F>
+[[gnu::always_inline]] inline bool walk_entries(Store* s, F& f) {
+  if (!s) return true;
+  if (s->list) {
+    for (Cursor c = cursor_at<Cursor, Store>(s, false); c; ++c)
+      if (!entry_goes_on(f, c->key, c->value)) return false;
+    return true;
+  }
+  for (auto& slot : s->slots)
+    if (slot.live && !entry_goes_on(f, slot.key, slot.value)) return false;
+  return true;
+}
+
+template <class F>
+bool Mixed::each_entry(F&& f) const {
+  return walk_entries<const_iterator, const ArrayStore>(store_, f);
+}
+
+template <class F>
+bool Mixed::each_entry_mut(F&& f) {
+  items_mut();
+  return walk_entries<iterator, ArrayStore>(store_, f);
 }
 
 Mixed::const_iterator Mixed::first_entry() const { return items().begin(); }

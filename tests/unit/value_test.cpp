@@ -494,6 +494,33 @@ TEST(Value, ListKeysAreMadeWhileWalking) {
   EXPECT_EQ(keys_of(list), expect);
 }
 
+// each_entry walks what items() walks, in either form (erased elements
+// passed over, list keys made across a digit boundary), stops where its
+// function says, and each_entry_mut leaves a sharing copy alone.
+TEST(Value, EachEntryWalksWhatItemsWalks) {
+  Mixed list;
+  for (int i = 0; i < 12; ++i) list.push(Mixed(i));
+  Mixed keyed;
+  for (const char* k : {"$a", "$b", "$c", "$d"}) keyed.set(k, Mixed(k));
+  keyed.erase("$b");
+  for (const Mixed* m : {&list, &keyed}) {
+    std::string walked;
+    EXPECT_TRUE(m->each_entry(
+        [&](const std::string& k, const Mixed& v) { walked += k + "=" + v.text() + ","; }));
+    std::string expect;
+    for (const Entry& e : m->items()) expect += e.key + "=" + e.value.text() + ",";
+    EXPECT_EQ(walked, expect);
+    int seen = 0;
+    EXPECT_FALSE(m->each_entry([&](const std::string&, const Mixed&) { return ++seen < 2; }));
+    EXPECT_EQ(seen, 2);
+  }
+  EXPECT_TRUE(Mixed().each_entry([](const std::string&, const Mixed&) { return false; }));
+  Mixed copy = keyed;
+  keyed.each_entry_mut([](const std::string& k, Mixed& v) { v = Mixed(k + "!"); });
+  EXPECT_EQ(keyed.get("$d").text(), "$d!");
+  EXPECT_EQ(copy.get("$d").text(), "$d");
+}
+
 // The changes that keep a list a list, and those that turn it into the keyed
 // form: either way the keys, their order, the lookups and the next index are
 // those of the element-by-element rules, and a copy that shared the list
