@@ -18,7 +18,6 @@
 // branch that never runs stays harmless, as in the tree walk.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -105,17 +104,6 @@ class Stmt {
   Mixed node_;
 };
 
-// Whether any code translated so far can read the answer variable $?: a
-// read of $? or a call of `include` (which runs a script that may read it).
-// While none can, nothing needs to store the answer: a script that never
-// reads it does not pay for copying every statement's value (a long text
-// built step by step would be copied at every step). Translation happens
-// before the translated code runs, so the answer is stored from the start
-// whenever it can be read at all.
-extern std::atomic<bool> g_answer_read;
-inline bool answer_is_read() { return g_answer_read.load(std::memory_order_relaxed); }
-void note_answer_read();
-
 using ExprPtr = std::unique_ptr<const Expr>;
 using StmtPtr = std::unique_ptr<const Stmt>;
 
@@ -123,14 +111,5 @@ class Target;
 struct FuncInfo;
 struct ClassDef;
 using TargetPtr = std::unique_ptr<const Target>;
-
-// Translation of structure nodes (compile.cpp). None of these throws for a
-// malformed node; the fault is raised when the result runs.
-ExprPtr compile_expr(const Mixed& node);
-StmtPtr compile_stmt(const Mixed& node);
-TargetPtr compile_target(const Mixed& node);
-
-// The tree-level entry point: translate one node and run it.
-ExecResult qv_exec(const Mixed& node);
 
 }  // namespace qv

@@ -7,7 +7,7 @@
 #include "interp/builtin_registry.h"
 #include "interp/calls.h"
 #include "interp/classes.h"
-#include "interp/code.h"
+#include "interp/compile.h"
 #include "interp/eval.h"
 #include "interp/exec.h"
 #include "interp/script_exceptions.h"

@@ -2,6 +2,7 @@
 #include "interp/exec.h"
 
 #include "interp/calls.h"
+#include "interp/compile.h"
 #include "interp/state.h"
 #include "value/error_trail.h"
 #include "value/exceptions.h"

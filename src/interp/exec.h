@@ -165,4 +165,7 @@ Mixed result_value(const ExecResult& r);
 // new size. The first definition of a name is the one calls find.
 int register_function(std::shared_ptr<const FuncInfo> func);
 
+// The tree-level entry point: translate one node and run it.
+ExecResult qv_exec(const Mixed& node);
+
 }  // namespace qv

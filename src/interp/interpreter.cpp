@@ -7,7 +7,8 @@
 #include <exception>
 #include <string>
 
-#include "interp/code.h"
+#include "interp/compile.h"
+#include "interp/exec.h"
 #include "interp/state.h"
 #include "value/error_trail.h"
 #include "value/memory.h"

@@ -7,8 +7,6 @@
 
 namespace qv {
 
-// Records the calling thread as the main thread (first step of main).
-void remember_main_thread();
 // Executes a script's root block; the result is discarded.
 void run_structure(const Mixed& root);
 // Runs the statements of a root block one at a time, as the interactive

@@ -92,13 +92,13 @@ Target::Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node,
       global_base_(global_base) {}
 
 // The slot reached after the first `count` indexing steps; missing elements
-// on the way are created (an empty index appends one). An InternalException
-// means the base variable is missing.
-Mixed& Target::walk(size_t count) const {
+// on the way are created (an empty index appends one). nullptr when the
+// base variable is missing.
+Mixed* Target::walk(size_t count) const {
   RuntimeState& st = state();
   const bool exists = st.func_lv > 0 && !global_base_ ? st.local_vars.find(id_) != nullptr
                                                       : st.global_vars.find(id_) != nullptr;
-  if (!exists) throw InternalException{"array does not have index: " + name_};
+  if (!exists) return nullptr;
   // The keys are computed before any reference is taken: evaluating them may
   // run calls that change the variable tables, which would leave a reference
   // taken earlier dangling.
@@ -126,7 +126,7 @@ Mixed& Target::walk(size_t count) const {
     if (!key_position(*v, positions[i])) keys[i] = texts[i].keep(*v);
   }
   Mixed* slot = indexed_base();
-  if (!slot) throw InternalException{"array does not have index: " + name_};
+  if (!slot) return nullptr;
   for (size_t i = 0; i < count; ++i) {
     if (steps_[i].push) {
       std::string key = std::to_string(slot->next_index());
@@ -147,26 +147,24 @@ Mixed& Target::walk(size_t count) const {
     }
     slot = next;
   }
-  return *slot;
+  return slot;
 }
 
 Mixed& Target::get_ref() const {
   if (log_enabled(kDebug)) log("get_ref() start: " + name_ + ": ", kDebug);
-  try {
-    switch (kind_) {
-      case Kind::kVar:
-      case Kind::kAnswer:
-      case Kind::kGlobal: {
-        Mixed* slot = kind_ == Kind::kGlobal ? state().global_vars.find(id_) : base_for_change();
-        if (slot) return *slot;
-        break;
-      }
-      case Kind::kIndexed:
-        return walk(steps_.size());
-      case Kind::kOther:
-        break;
+  switch (kind_) {
+    case Kind::kVar:
+    case Kind::kAnswer:
+    case Kind::kGlobal: {
+      Mixed* slot = kind_ == Kind::kGlobal ? state().global_vars.find(id_) : base_for_change();
+      if (slot) return *slot;
+      break;
     }
-  } catch (const InternalException&) {
+    case Kind::kIndexed:
+      if (Mixed* slot = walk(steps_.size())) return *slot;
+      break;
+    case Kind::kOther:
+      break;
   }
   undefined_variable("Cannot find var ref", node_, name_, kind_ == Kind::kGlobal);
 }
@@ -201,11 +199,8 @@ void Target::assign_any(Mixed&& value) const {
           container = indexed_base();
           if (!container) undefined_variable("Cannot find var ref", node_, name_, false);
         } else {
-          try {
-            container = &walk(steps_.size() - 1);
-          } catch (const InternalException&) {
-            undefined_variable("Cannot find var ref", node_, name_, false);
-          }
+          container = walk(steps_.size() - 1);
+          if (!container) undefined_variable("Cannot find var ref", node_, name_, false);
         }
         answer_takes(value);
         container->push(std::move(value));

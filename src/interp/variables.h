@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "interp/code.h"
+#include "interp/compile.h"
 #include "interp/state.h"
 
 namespace qv {
@@ -195,7 +195,9 @@ class Target {
       assign_any(std::move(value));
   }
   void assign_any(Mixed&& value) const;  // assign_var for every kind
-  Mixed& walk(size_t count) const;
+  // The element the first `count` steps lead to, made where missing;
+  // nullptr when the base variable is missing.
+  Mixed* walk(size_t count) const;
   // The base variable's slot for changing it; nullptr when it is missing.
   Mixed* base_for_change() const {
     RuntimeState& st = state();

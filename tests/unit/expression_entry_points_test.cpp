@@ -17,7 +17,7 @@
 #include "driver/builtin_set.h"
 #include "front/tokenizer.h"
 #include "interp/classes.h"
-#include "interp/code.h"
+#include "interp/compile.h"
 #include "interp/interpreter.h"
 #include "interp/op_kernel.h"
 #include "interp/state.h"
