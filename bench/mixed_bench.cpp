@@ -52,6 +52,19 @@ void BM_Push(benchmark::State& state) {
 }
 BENCHMARK(BM_Push)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000);
 
+// Walking a list with its keys: a list stores none, so the walk makes them.
+void BM_WalkListKeys(benchmark::State& state) {
+  qv::Mixed a;
+  for (int i = 0; i < state.range(0); ++i) a.push(qv::Mixed(i));
+  for (auto _ : state) {
+    size_t bytes = 0;
+    for (const qv::Entry& e : a.items()) bytes += e.key.size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_WalkListKeys)->Arg(1000)->Arg(100000);
+
 }  // namespace
 
 BENCHMARK_MAIN();

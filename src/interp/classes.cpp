@@ -150,19 +150,16 @@ const FuncInfo& MethodCallExpr::method_for(const RuntimeState& st, const std::st
 // have the same names, so the last answer usually serves again.
 uint64_t MethodCallExpr::property_ids(const Mixed& properties) const {
   size_t i = 0;
-  bool same = true;
-  for (const Entry& p : properties.items())
-    if (i >= layout_.keys.size() || !keys_equal(p.key, layout_.keys[i++])) {
-      same = false;
-      break;
-    }
+  const bool same = properties.each_entry([&](const std::string& key, const Mixed&) QV_INLINE_BODY {
+    return i < layout_.keys.size() && keys_equal(key, layout_.keys[i++]);
+  });
   if (same && i == layout_.keys.size()) return layout_.number;
   layout_.keys.clear();
   layout_.ids.clear();
-  for (const Entry& p : properties.items()) {
-    layout_.keys.push_back(p.key);
-    layout_.ids.push_back(intern_variable(p.key));
-  }
+  properties.each_entry([&](const std::string& key, const Mixed&) QV_INLINE_BODY {
+    layout_.keys.push_back(key);
+    layout_.ids.push_back(intern_variable(key));
+  });
   return ++layout_.number;
 }
 
@@ -174,16 +171,19 @@ uint64_t MethodCallExpr::property_ids(const Mixed& properties) const {
 uint64_t MethodCallExpr::bind_properties(LocalTable& locals, const Mixed& properties) const {
   const size_t known = layout_.keys.size();
   size_t i = 0;
-  for (const Entry& p : properties.items()) {
-    if (i >= known || !keys_equal(p.key, layout_.keys[i])) break;
-    locals.bind(layout_.ids[i++], p.value);
-  }
+  properties.each_entry([&](const std::string& key, const Mixed& value) QV_INLINE_BODY {
+    if (i >= known || !keys_equal(key, layout_.keys[i])) return false;
+    locals.bind(layout_.ids[i++], value);
+    return true;
+  });
   if (i == known && i == properties.size()) return layout_.number;
   // Properties bound already get the same values again: their names, and so
   // their numbers, were the same.
   const uint64_t layout = property_ids(properties);
   i = 0;
-  for (const Entry& p : properties.items()) locals.bind(layout_.ids[i++], p.value);
+  properties.each_entry([&](const std::string&, const Mixed& value) QV_INLINE_BODY {
+    locals.bind(layout_.ids[i++], value);
+  });
   return layout;
 }
 
@@ -201,14 +201,15 @@ void MethodCallExpr::write_properties(Mixed& object, Mixed& properties, const Fi
       // Still the array the call started from (the usual case): dropping
       // this call's share lets it be changed where it is, without a copy.
       properties.clear();
-      for (Entry& p : slot->items_mut()) final_value(i++, p.value);
+      slot->each_entry_mut([&](const std::string&, Mixed& value) QV_INLINE_BODY { final_value(i++, value); });
       slot->set_next_index(0);
       slot->set_truth(false);
     } else {
       // The body replaced it: the array the call started from, with the
       // final values, takes its place.
       *slot = Mixed();
-      for (Entry& p : properties.items_mut()) final_value(i++, p.value);
+      properties.each_entry_mut(
+          [&](const std::string&, Mixed& value) QV_INLINE_BODY { final_value(i++, value); });
       properties.set_next_index(0);
       properties.set_truth(false);
       *slot = std::move(properties);
@@ -216,11 +217,11 @@ void MethodCallExpr::write_properties(Mixed& object, Mixed& properties, const Fi
   } else {
     Mixed rebuilt;
     size_t i = 0;
-    for (const Entry& p : properties.items()) {
+    properties.each_entry([&](const std::string& key, const Mixed&) QV_INLINE_BODY {
       Mixed v;
       final_value(i++, v);
-      rebuilt.set(p.key, std::move(v));
-    }
+      rebuilt.set(key, std::move(v));
+    });
     editor.replace_properties(std::move(rebuilt));
   }
 }
@@ -235,8 +236,9 @@ Mixed MethodCallExpr::eval() const {
   RuntimeState& st = state();
   std::string class_name;
   const FuncInfo* known = nullptr;  // the method, when the last call's answer holds
-  Mixed properties;
-  {
+  // The object is read here only: the call may move it. The properties are
+  // copied into place, not assigned over an empty value.
+  Mixed properties = [&] {
     Mixed* plain = object_->plain_slot();
     const Mixed& object = plain ? *plain : object_->get_ref();
     const ObjectView view(object);
@@ -244,8 +246,8 @@ Mixed MethodCallExpr::eval() const {
     if (!cls) cls = &receiver_class(object);
     known = memo_.recall(st, *cls);
     if (!known) class_name = cls->text();
-    properties = view.properties();
-  }
+    return view.properties();
+  }();
   if (log_enabled(kDebug))
     log("call_method() " + (known ? memo_.class_name : class_name) + ": " + name_ + "()", kDebug);
   ArgStretch args;

@@ -85,12 +85,12 @@ std::vector<ArrayElement> compile_array_elements(const Mixed& array_node) {
   std::vector<ArrayElement> elements;
   for (const Entry& e : array_node.get(key::kBody).items()) {
     const Mixed* body = e.value.find(key::kBody);
-    const Entry* arrow = nullptr;
+    const Mixed* arrow = nullptr;
     int arrows = 0;
     if (body)
       for (const Entry& part : body->items())
         if (part.value.token_matches(kArrow)) {
-          arrow = &part;
+          arrow = &part.value;
           ++arrows;
         }
     if (arrows != 1) {
@@ -100,7 +100,7 @@ std::vector<ArrayElement> compile_array_elements(const Mixed& array_node) {
     Mixed before, after;
     bool past = false;
     for (const Entry& part : body->items()) {
-      if (&part == arrow) {
+      if (&part.value == arrow) {
         past = true;
         continue;
       }
@@ -118,7 +118,7 @@ ExprPtr compile_assignment(const Mixed& node) {
   const Mixed& left = node.get(key::kLeft);
   const Mixed& right = node.get(key::kRight);
   const Mixed* right_body = right.find(key::kBody);
-  const Entry* first = right_body ? right_body->first_entry() : nullptr;
+  const Mixed::const_iterator first = right_body ? right_body->first_entry() : Mixed::const_iterator();
   const Mixed* first_type = first ? first->value.find(key::kType) : nullptr;
   if (!first_type || !first_type->text_equals("array"))
     return std::make_unique<AssignExpr>(node, compile_target(left), compile_expr(right));
@@ -310,7 +310,7 @@ StmtPtr translate_stmt(const Mixed& node) {
                                      finally_block.find(key::kBody) ? compile_stmt(finally_block) : nullptr);
   }
   if (const Mixed* body = node.find(key::kBody)) {
-    if (const Entry* first = body->first_entry()) {
+    if (const Mixed::const_iterator first = body->first_entry()) {
       for (const char* word : {"break", "continue", "return"})
         if (first->value.token_matches(Token{word, "keyword", 0, 0}))
           return compile_keyword_statement(node, *body, first->value, word);

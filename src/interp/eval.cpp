@@ -445,20 +445,22 @@ Mixed InlineIfExpr::eval() const {
 Mixed find_first_operator(const Mixed& expr) {
   const Mixed& body = expr.get("body");
   Mixed rest;
-  const Entry* op = nullptr;
+  const Mixed* op = nullptr;
+  std::string op_key;
   for (const Entry& e : body.items()) {
     const Mixed* type = e.value.find("type");
     if (!op && type && type->text_equals("operator")) {
-      op = &e;
+      op = &e.value;
+      op_key = e.key;
       continue;
     }
     rest.push(e.value);
   }
   if (!op) return Mixed();
   Mixed match;
-  match.set("operator", Mixed(op->value.node_name()));
+  match.set("operator", Mixed(op->node_name()));
   match.set("expr", std::move(rest));
-  match.set("opt_pos", Mixed(op->key));
+  match.set("opt_pos", Mixed(op_key));
   return match;
 }
 

@@ -28,7 +28,7 @@ namespace {
 // The body of a block with defcat handlers: one try node around all of its
 // statements, catching with the handlers and finishing with the deffin part.
 Mixed guard_with_handlers(Mixed statements, const Mixed& handler, const Mixed& defcat_token) {
-  const Entry* last = statements.last_entry();
+  const Mixed::const_iterator last = statements.last_entry();
   if (!last) syntax_error_at("defcat without statements to guard", defcat_token);
   Mixed inner = make_node(kind::kBlock);
   Mixed last_node = last->value;

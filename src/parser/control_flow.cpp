@@ -57,7 +57,7 @@ Mixed parse_if(const LineRange& lines, size_t& i) {
   }
   // Conditions first, in source order, then the bodies.
   size_t b = 0;
-  for (Entry& e : branches.items_mut()) e.value.set(key::kBody, parse_block(bodies[b++]));
+  for (MutEntry& e : branches.items_mut()) e.value.set(key::kBody, parse_block(bodies[b++]));
   Mixed node = make_node(kind::kIfs);
   node.set(key::kIfs, std::move(branches));
   node.set(key::kElse, parse_block(else_lines));

@@ -16,12 +16,12 @@ namespace {
 // Token values made by from_token start with "name" then "type"; reading the
 // first two slots spares the key searches on the parser's hottest path.
 bool token_fields(const Mixed& e, const Mixed*& name, const Mixed*& type) {
-  const Entry* first = e.first_entry();
-  if (!first || first->key != "name") return false;
-  const Entry* second = first + 1;
-  if (second > e.last_entry() || !second->live || second->key != "type") return false;
-  name = &first->value;
-  type = &second->value;
+  Mixed::const_iterator at = e.first_entry();
+  if (!at || at->key != "name") return false;
+  name = &at->value;
+  ++at;
+  if (!at || at->key != "type") return false;
+  type = &at->value;
   return true;
 }
 

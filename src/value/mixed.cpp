@@ -111,12 +111,15 @@ inline bool canonical_position(std::string_view k, size_t& out) {
 }
 }  // namespace
 
-ArrayStore::ArrayStore(const ArrayStore& o) : refs(1), dense(o.dense) {
+ArrayStore::ArrayStore(const ArrayStore& o) : refs(1), list(o.list), values(o.values) {
+  if (list) {
+    live = values.size();
+    return;
+  }
   slots.reserve(o.live);
-  for (const Entry& e : o.slots)
+  for (const KeyedSlot& e : o.slots)
     if (e.live) slots.emplace_back(e.key, e.value);
   live = slots.size();
-  if (dense) return;
   if (!o.index.empty() && o.live == o.slots.size()) {
     // No dead slots, so every slot keeps its number and the index holds.
     index = o.index;
@@ -127,9 +130,9 @@ ArrayStore::ArrayStore(const ArrayStore& o) : refs(1), dense(o.dense) {
 }
 
 int32_t ArrayStore::find_slot(std::string_view key) const {
-  if (dense) {
+  if (list) {
     size_t i;
-    if (canonical_position(key, i) && i < slots.size()) return static_cast<int32_t>(i);
+    if (canonical_position(key, i) && i < values.size()) return static_cast<int32_t>(i);
     return -1;
   }
   if (index.empty()) {
@@ -182,21 +185,30 @@ void ArrayStore::rebuild_index() {
   }
 }
 
-void ArrayStore::become_sparse() {
-  dense = false;
+// The one conversion between the forms: every value gets its position's
+// key text, written once, into its slot.
+void ArrayStore::become_keyed() {
+  Slots keyed;
+  keyed.reserve(values.size() + 1);
+  for (size_t i = 0; i < values.size(); ++i)
+    keyed.emplace_back(std::string_view(PositionKey(static_cast<long long>(i))), std::move(values[i]));
+  Values().swap(values);
+  slots = std::move(keyed);
+  list = false;
   if (slots.size() > kIndexThreshold) rebuild_index();
 }
 
-void ArrayStore::append(std::string key, Mixed&& value) {
-  if (dense) {
+void ArrayStore::append(std::string_view key, Mixed&& value) {
+  if (list) {
     size_t i;
-    bool next = canonical_position(key, i) && i == slots.size();
-    slots.emplace_back(std::move(key), std::move(value));
-    ++live;
-    if (!next) become_sparse();
-    return;
+    if (canonical_position(key, i) && i == values.size()) {
+      values.push_back(std::move(value));
+      ++live;
+      return;
+    }
+    become_keyed();
   }
-  slots.emplace_back(std::move(key), std::move(value));
+  slots.emplace_back(key, std::move(value));
   ++live;
   if (index.empty()) {
     if (slots.size() > kIndexThreshold) rebuild_index();
@@ -211,6 +223,16 @@ void ArrayStore::append(std::string key, Mixed&& value) {
 }
 
 void ArrayStore::kill(int32_t slot) {
+  if (list) {
+    // A list stays a list when its last element goes; any other erase
+    // leaves a hole, so the keys no longer follow the positions.
+    if (static_cast<size_t>(slot) + 1 == values.size()) {
+      values.pop_back();
+      --live;
+      return;
+    }
+    become_keyed();
+  }
   if (!index.empty()) {
     const uint32_t mask = static_cast<uint32_t>(index.size() - 1);
     for (uint32_t h = hash_key(slots[slot].key) & mask;; h = (h + 1) & mask) {
@@ -225,9 +247,6 @@ void ArrayStore::kill(int32_t slot) {
   slots[slot].value = Mixed();
   slots[slot].key.clear();
   --live;
-  // A dense list stays dense when its last element goes; any other erase
-  // leaves a hole, so the keys no longer follow the slot numbers.
-  if (dense && static_cast<size_t>(slot) + 1 != slots.size()) become_sparse();
   // Dead slots at the end can go at once; the index never refers to them.
   while (!slots.empty() && !slots.back().live) slots.pop_back();
   if (slots.size() > 16 && slots.size() - live > live) compact();
@@ -236,7 +255,7 @@ void ArrayStore::kill(int32_t slot) {
 void ArrayStore::compact() {
   Slots kept;
   kept.reserve(live);
-  for (Entry& e : slots)
+  for (KeyedSlot& e : slots)
     if (e.live) kept.push_back(std::move(e));
   slots = std::move(kept);
   if (!index.empty() || slots.size() > kIndexThreshold) rebuild_index();
@@ -418,7 +437,7 @@ int32_t Mixed::to_int() const {
 const Mixed* Mixed::find(std::string_view key) const {
   if (!store_) return nullptr;
   int32_t s = store_->find_slot(key);
-  return s < 0 ? nullptr : &store_->slots[s].value;
+  return s < 0 ? nullptr : &store_->value_at(s);
 }
 
 Mixed* Mixed::find_mut(std::string_view key) {
@@ -429,23 +448,23 @@ Mixed* Mixed::find_mut(std::string_view key) {
     detach();  // the copy keeps only live slots, so the slot number changes
     s = store_->find_slot(key);
   }
-  return &store_->slots[s].value;
+  return &store_->value_at(s);
 }
 
 const Mixed* Mixed::find_position(long long i) const {
   if (!store_) return nullptr;
   const ArrayStore& s = *store_;
-  if (!s.dense) return find(std::to_string(i));
-  return static_cast<size_t>(i) < s.slots.size() ? &s.slots[i].value : nullptr;
+  if (!s.list) return find(std::to_string(i));
+  return static_cast<size_t>(i) < s.values.size() ? &s.values[i] : nullptr;
 }
 
 Mixed* Mixed::find_position_mut(long long i) {
   if (!store_) return nullptr;
-  if (!store_->dense) return find_mut(std::to_string(i));
-  if (static_cast<size_t>(i) >= store_->slots.size()) return nullptr;
+  if (!store_->list) return find_mut(std::to_string(i));
+  if (static_cast<size_t>(i) >= store_->values.size()) return nullptr;
   // A copy of a list is a list with the same slots, so the position holds.
   if (store_->refs.load(std::memory_order_acquire) != 1) detach();
-  return &store_->slots[i].value;
+  return &store_->values[i];
 }
 
 bool Mixed::has(std::string_view key) const { return tag() == 'a' && find(key) != nullptr; }
@@ -461,7 +480,7 @@ Mixed& Mixed::get(std::string_view key) {
   if (tag() != 'a') throw InternalException{"Getting element of non-array object s."};
   if (!find(key)) throw InternalException{"Element not exist s: " + std::string(key)};
   detach();
-  return store_->slots[store_->find_slot(key)].value;
+  return store_->value_at(store_->find_slot(key));
 }
 
 const Mixed& Mixed::get_unchecked(std::string_view key) const {
@@ -473,7 +492,7 @@ const Mixed& Mixed::get_unchecked(std::string_view key) const {
 Mixed& Mixed::get_unchecked(std::string_view key) {
   if (!find(key)) throw InternalException{"array does not have index: " + std::string(key)};
   detach();
-  return store_->slots[store_->find_slot(key)].value;
+  return store_->value_at(store_->find_slot(key));
 }
 
 // ---------------------------------------------------------------------------
@@ -488,10 +507,10 @@ bool Mixed::set_impl(std::string_view key, Mixed&& value) {
   detach();
   int32_t s = store_->find_slot(key);
   if (s >= 0) {
-    store_->slots[s].value = std::move(value);
+    store_->value_at(s) = std::move(value);
     return true;
   }
-  store_->append(std::string(key), std::move(value));
+  store_->append(key, std::move(value));
   return false;
 }
 
@@ -553,8 +572,8 @@ void Mixed::push(Mixed value) {
   detach();
   ArrayStore& s = *store_;
   // The common case: a list whose next key is the next slot.
-  if (s.dense && static_cast<size_t>(next_index()) == s.slots.size()) {
-    s.slots.emplace_back(std::string_view(PositionKey(next_index())), std::move(value));
+  if (s.list && static_cast<size_t>(next_index()) == s.values.size()) {
+    s.values.push_back(std::move(value));
     ++s.live;
   } else {
     set_impl(PositionKey(next_index()), std::move(value));
@@ -577,22 +596,22 @@ void Mixed::reset_keys() {
     return;
   }
   detach();
-  ArrayStore::Slots kept;
-  kept.reserve(store_->live);
-  int32_t n = 0;
-  for (Entry& e : store_->slots)
-    if (e.live) kept.emplace_back(std::string_view(PositionKey(n++)), std::move(e.value));
-  store_->slots = std::move(kept);
-  ArrayStore::Index().swap(store_->index);
-  store_->index_used = 0;
-  store_->dense = true;
-  set_next_index(n);
+  ArrayStore& s = *store_;
+  if (!s.list) {
+    ArrayStore::Values kept;
+    kept.reserve(s.live);
+    for (KeyedSlot& e : s.slots)
+      if (e.live) kept.push_back(std::move(e.value));
+    s.values = std::move(kept);
+    ArrayStore::Slots().swap(s.slots);
+    ArrayStore::Index().swap(s.index);
+    s.index_used = 0;
+    s.list = true;
+  }
+  set_next_index(static_cast<int32_t>(s.live));
 }
 
 void Mixed::clear() { release(); }
-
-// ---------------------------------------------------------------------------
-// iteration
 
 // ---------------------------------------------------------------------------
 // tokens and nodes
@@ -646,7 +665,7 @@ Mixed merge(const Mixed& a, const Mixed& b) {
 Mixed pop_last(Mixed& array) {
   if (array.is_array() && array.size() == 0) return Mixed();
   if (!array.is_array()) throw InternalException{"not an array to array_pop"};
-  const Entry* last = array.last_entry();
+  const Mixed::const_iterator last = array.last_entry();
   Mixed copy = last->value;
   std::string key = last->key;
   array.erase(key);

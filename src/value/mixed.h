@@ -10,7 +10,8 @@
 //   number      the number value; a string's numeric prefix; 1/0 for a boolean
 //   truth       fixed when the value is built, never recomputed by changes
 //   next_index  the key the next push() uses
-//   entries     ordered (key, value) pairs, keys are byte strings
+//   entries     ordered (key, value) pairs, keys are byte strings (a list
+//               stores its values only: see "Lists store no keys")
 //
 // Copy semantics and why copies are cheap
 // ---------------------------------------
@@ -31,17 +32,28 @@
 //   * A reference returned by get() stays valid until the next change of
 //     that array (as for any vector-backed container).
 //
-// Key lookup
-// ----------
-// Entries keep insertion order in a vector. Most script arrays are lists:
-// slot i holds key "i" (built by push or an array literal, or renumbered).
-// While that holds the store is "dense" and a key is found by reading it as
-// a decimal index, with no hashing and no index at all. Other small arrays
-// (parse-tree nodes of a few keys) are searched linearly; once such an array
-// grows past kIndexThreshold slots an open-addressing hash index of slot
-// numbers is built beside the vector, so lookups in large keyed arrays are
-// O(1) too. Erasing leaves a dead slot (so later slots keep their numbers and
-// the index stays valid); dead slots are squeezed out when they outnumber the
+// Lists store no keys
+// --------------------
+// Most script arrays are lists: slot i holds key "i" (built by push or an
+// array literal, or renumbered). While that holds, the store keeps only the
+// values, one Mixed per element, and a key is found by reading it as a
+// decimal index, with no hashing and no key text at all. The key text of an
+// element is made when it is asked for: an iterator over a list carries the
+// current position's text and counts it up in decimal as it moves. The first
+// change that breaks the rule (a key other than the next position, an erase
+// before the end) converts the store once to the keyed form, where every
+// element is a slot of its key text and its value; reset_keys() turns it
+// back into a list. Iteration shows both forms alike, as Entry views
+// (key, value) that live as long as the iterator stands on them.
+//
+// Key lookup in keyed arrays
+// --------------------------
+// Keyed slots keep insertion order in a vector. Small keyed arrays (parse-
+// tree nodes of a few keys) are searched linearly; once such an array grows
+// past kIndexThreshold slots an open-addressing hash index of slot numbers
+// is built beside the vector, so lookups in large keyed arrays are O(1) too.
+// Erasing leaves a dead slot (so later slots keep their numbers and the
+// index stays valid); dead slots are squeezed out when they outnumber the
 // live ones.
 //
 // Each cell of the index is four bytes: the slot number in the low bits and
@@ -75,12 +87,15 @@
 #pragma once
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "value/memory.h"
@@ -88,18 +103,27 @@
 
 namespace qv {
 
+// On a lambda, after its parameters: its body is always written in where it
+// is called (the standard attribute there would name the lambda's type).
+#define QV_INLINE_BODY __attribute__((always_inline))
+
 class Mixed;
 struct ArrayStore;
+struct KeyedSlot;
 
-// One element of an array: its key and its owned value.
+// One element of an array as iteration shows it: its key text and its value
+// (defined below, with the iterators).
 struct Entry;
+struct MutEntry;
+template <bool Mut>
+class ElementCursor;
 
 // Key equality that rules out other lengths before comparing bytes (the
 // library's comparison of a string with a view compares bytes first). Keys
 // are short: up to 16 bytes they are compared as two overlapping words of
 // the largest size that fits (8, 4 or 2 bytes), without a call or a loop.
 template <class Word>
-inline bool ends_equal(const char* p, const char* q, size_t n) noexcept {
+[[gnu::always_inline]] inline bool ends_equal(const char* p, const char* q, size_t n) noexcept {
   Word p0, p1, q0, q1;
   std::memcpy(&p0, p, sizeof(Word));
   std::memcpy(&q0, q, sizeof(Word));
@@ -107,7 +131,7 @@ inline bool ends_equal(const char* p, const char* q, size_t n) noexcept {
   std::memcpy(&q1, q + n - sizeof(Word), sizeof(Word));
   return ((p0 ^ q0) | (p1 ^ q1)) == 0;
 }
-inline bool keys_equal(std::string_view a, std::string_view b) noexcept {
+[[gnu::always_inline]] inline bool keys_equal(std::string_view a, std::string_view b) noexcept {
   const size_t n = a.size();
   if (n != b.size()) return false;
   const char* p = a.data();
@@ -160,6 +184,8 @@ class Mixed {
   inline Mixed(Mixed&& o) noexcept;
   inline Mixed& operator=(const Mixed& o);
   inline Mixed& operator=(Mixed&& o) noexcept;
+  // Always inline: a value is dropped on every hot path, and the call costs
+  // more than the test for a store it usually makes.
   inline ~Mixed();
 
   // The two plain assignments: like construction, but next_index is kept and
@@ -263,8 +289,8 @@ class Mixed {
   void clear();
 
   // --- iteration (insertion order) ---------------------------------------
-  class const_iterator;
-  class iterator;
+  using const_iterator = ElementCursor<false>;
+  using iterator = ElementCursor<true>;
   struct ConstRange {
     const Mixed* m;
     const_iterator begin() const;
@@ -278,9 +304,29 @@ class Mixed {
   ConstRange items() const { return ConstRange{this}; }
   // Detaches first: iterate this way only when changing the elements.
   inline MutRange items_mut();
-  // First / last live entry (nullptr when there is none).
-  inline const Entry* first_entry() const;
-  inline const Entry* last_entry() const;
+  // f(key, value) on each element in order, as a loop over items() /
+  // items_mut() would call it, for the loops that run on every call (an
+  // object's properties): the form of the storage is looked at once, and
+  // the keyed form is walked straight over its slots, with no cursor. f may
+  // return false to stop; each_entry then returns false.
+  // Give f's lambda QV_INLINE_BODY (after its parameters) to have its body
+  // written into the loop rather than called at each element.
+  template <class F>
+  [[gnu::always_inline]] inline bool each_entry(F&& f) const;
+  template <class F>
+  [[gnu::always_inline]] inline bool each_entry_mut(F&& f);  // detaches first
+  // First / last element, as an iterator standing on it: false when there
+  // is none, and -> reaches the key and the value.
+  inline const_iterator first_entry() const;
+  inline const_iterator last_entry() const;
+  // The value of the first / last element when that element has this key,
+  // else nullptr: one look at an end of the storage, no search and no
+  // iterator (objects keep "class" first and "properties" last).
+  [[gnu::always_inline]] inline const Mixed* first_if_key(std::string_view key) const;
+  [[gnu::always_inline]] inline const Mixed* last_if_key(std::string_view key) const;
+  // The value of the last element, changeable in place (the array is made
+  // its own first); nullptr when there is none.
+  inline Mixed* last_value_mut();
 
   // --- helpers over tokens and nodes --------------------------------------
   bool token_matches(const Token& t) const;
@@ -292,8 +338,6 @@ class Mixed {
 
  private:
   friend struct ArrayStore;
-  friend class const_iterator;
-  friend class iterator;
 
   static const std::string& no_text();
   static bool string_truth(const std::string& text) noexcept { return text_truth(text); }
@@ -339,18 +383,25 @@ static_assert(sizeof(Mixed) == sizeof(ArrayStore*) + sizeof(std::string) + sizeo
 static_assert(alignof(Mixed) == alignof(std::string));
 static_assert(sizeof(std::string) >= sizeof(double));
 
-struct Entry {
-  Entry(std::string&& k, Mixed&& v) noexcept : key(std::move(k)), value(std::move(v)) {}
-  Entry(std::string_view k, Mixed&& v) : key(k), value(std::move(v)) {}
-  Entry(const std::string& k, const Mixed& v) : key(k), value(v) {}
+// One element of a keyed array's storage: its key, its owned value, and
+// whether it is still there (an erased element leaves a dead slot behind).
+struct KeyedSlot {
+  KeyedSlot(std::string&& k, Mixed&& v) noexcept : key(std::move(k)), value(std::move(v)) {}
+  KeyedSlot(std::string_view k, Mixed&& v) : key(k), value(std::move(v)) {}
+  KeyedSlot(const std::string& k, const Mixed& v) : key(k), value(v) {}
   std::string key;
   Mixed value;
   bool live = true;
 };
 
-// Reference-counted entry storage shared by copies of a Mixed.
+// Reference-counted element storage shared by copies of a Mixed, in one of
+// two forms. The list form holds only values: position i has key "i". The
+// keyed form holds KeyedSlots in insertion order. A store starts as a list
+// and turns keyed once, at the first change that breaks the list rule; only
+// reset_keys() makes it a list again.
 struct ArrayStore {
-  using Slots = std::vector<Entry, SlotAllocator<Entry>>;
+  using Values = std::vector<Mixed, SlotAllocator<Mixed>>;
+  using Slots = std::vector<KeyedSlot, SlotAllocator<KeyedSlot>>;
   // A cell of an index of 2^k cells: the low k bits hold the slot number
   // (all ones: empty, all ones but the last: deleted), the bits above hold
   // the key's 32-bit hash less its low k bits, which give the key's home
@@ -359,66 +410,140 @@ struct ArrayStore {
   using Index = std::vector<uint32_t, SlotAllocator<uint32_t, kIndexMapFrom>>;
   static constexpr size_t kIndexThreshold = 8;
   std::atomic<int32_t> refs{1};
-  Slots slots;                   // insertion order; may contain dead slots
-  Index index;                   // open addressing over slot numbers
+  bool list = true;              // the list form: values, no slots, no index
+  Values values;                 // list form: the value of key "i" at i
+  Slots slots;                   // keyed form: insertion order, dead slots too
+  Index index;                   // keyed form: open addressing over slots
   size_t index_used = 0;         // cells of the index not empty (deleted too)
-  size_t live = 0;
-  bool dense = true;             // slot i is live and has key "i", no index
+  size_t live = 0;               // elements (either form)
   ArrayStore* set_aside = nullptr;  // next store waiting to be deleted
 
   ArrayStore() = default;
-  ArrayStore(const ArrayStore& o);  // copies live entries only
+  ArrayStore(const ArrayStore& o);  // copies live elements only
 
+  // The slot (list: the position) holding key, -1 when there is none.
   int32_t find_slot(std::string_view key) const;
-  void append(std::string key, Mixed&& value);
+  const Mixed& value_at(int32_t slot) const { return list ? values[slot] : slots[slot].value; }
+  Mixed& value_at(int32_t slot) { return list ? values[slot] : slots[slot].value; }
+  void append(std::string_view key, Mixed&& value);
   void kill(int32_t slot);
   void rebuild_index();          // from the keys of the live slots
   void index_insert(uint32_t slot, uint32_t hash);
   void compact();
-  void become_sparse();          // leave the dense form (index if large)
+  void become_keyed();           // leave the list form (index if large)
 };
 
-class Mixed::const_iterator {
- public:
-  const_iterator(const Entry* p, const Entry* end) : p_(p), end_(end) { skip(); }
-  const Entry& operator*() const { return *p_; }
-  const Entry* operator->() const { return p_; }
-  const_iterator& operator++() { ++p_; skip(); return *this; }
-  bool operator!=(const const_iterator& o) const { return p_ != o.p_; }
-  bool operator==(const const_iterator& o) const { return p_ == o.p_; }
- private:
-  void skip() { while (p_ != end_ && !p_->live) ++p_; }
-  const Entry* p_;
-  const Entry* end_;
+// One element as iteration shows it. A list stores no keys, so the key text
+// of a list element is made by the iterator and lives in it: an Entry (its
+// key included) is valid only while the iterator stands on that element.
+// Keep &e.value, which points into the array, never &e.
+struct Entry {
+  const std::string& key;
+  const Mixed& value;
+};
+// The same through items_mut(), where the value may be changed in place.
+struct MutEntry {
+  const std::string& key;
+  Mixed& value;
 };
 
-class Mixed::iterator {
+// Walks an array's elements in order, over either form of its storage. For
+// a list it keeps the current position's key text and moves it on by
+// counting in decimal, so no number is formatted while walking. Stands for
+// one element too (first_entry, last_entry): false once past the end.
+template <bool Mut>
+class ElementCursor {
+  using Value = std::conditional_t<Mut, Mixed, const Mixed>;
+  using Slot = std::conditional_t<Mut, KeyedSlot, const KeyedSlot>;
+  using View = std::conditional_t<Mut, MutEntry, Entry>;
+
  public:
-  iterator(Entry* p, Entry* end) : p_(p), end_(end) { skip(); }
-  Entry& operator*() const { return *p_; }
-  Entry* operator->() const { return p_; }
-  iterator& operator++() { ++p_; skip(); return *this; }
-  bool operator!=(const iterator& o) const { return p_ != o.p_; }
-  bool operator==(const iterator& o) const { return p_ == o.p_; }
+  ElementCursor() = default;
+  // A list's values [v, end), v standing at this position.
+  ElementCursor(Value* v, Value* end, size_t position) : v_(v), vend_(end) {
+    if (v != end) set_position_text(position);
+  }
+  // Keyed slots [p, end), dead ones passed over.
+  ElementCursor(Slot* p, Slot* end) : p_(p), end_(end) { skip(); }
+  ElementCursor(const ElementCursor& o) : v_(o.v_), vend_(o.vend_), p_(o.p_), end_(o.end_), text_(o.text_) {}
+  ElementCursor& operator=(const ElementCursor& o) {
+    v_ = o.v_, vend_ = o.vend_, p_ = o.p_, end_ = o.end_, text_ = o.text_;
+    view_.reset();
+    return *this;
+  }
+
+  [[gnu::always_inline]] View& operator*() const {
+    if (v_)
+      view_.emplace(text_, *v_);
+    else
+      view_.emplace(p_->key, p_->value);
+    return *view_;
+  }
+  View* operator->() const { return &**this; }
+  [[gnu::always_inline]] ElementCursor& operator++() {
+    if (v_) {
+      ++v_;
+      next_position_text();
+    } else {
+      ++p_;
+      skip();
+    }
+    return *this;
+  }
+  bool operator==(const ElementCursor& o) const { return v_ == o.v_ && p_ == o.p_; }
+  bool operator!=(const ElementCursor& o) const { return !(*this == o); }
+  explicit operator bool() const { return v_ ? v_ != vend_ : p_ != end_; }
+
  private:
   void skip() { while (p_ != end_ && !p_->live) ++p_; }
-  Entry* p_;
-  Entry* end_;
+  void set_position_text(size_t position) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, position);
+    text_.assign(buf, r.ptr);
+  }
+  // "9" -> "10", "129" -> "130": the next position's text from this one's.
+  void next_position_text() {
+    for (size_t i = text_.size(); i-- > 0;) {
+      if (text_[i] != '9') {
+        ++text_[i];
+        return;
+      }
+      text_[i] = '0';
+    }
+    text_.insert(text_.begin(), '1');
+  }
+
+  Value* v_ = nullptr;           // list form: the current value
+  Value* vend_ = nullptr;
+  Slot* p_ = nullptr;            // keyed form: the current slot
+  Slot* end_ = nullptr;
+  std::string text_;             // list form: the current key text
+  mutable std::optional<View> view_;
 };
 
 // --- iteration and the ends of an array (inline: every loop over an array
 // goes through them) ---------------------------------------------------------
 
+// Both ranges walk the store of their array, in whichever form it is.
+template <class Cursor, class Store>
+[[gnu::always_inline]] inline Cursor cursor_at(Store* s, bool at_end) {
+  if (!s) return Cursor();
+  if (s->list) {
+    auto* v = s->values.data();
+    const size_t n = s->values.size();
+    return at_end ? Cursor(v + n, v + n, n) : Cursor(v, v + n, 0);
+  }
+  auto* p = s->slots.data();
+  const size_t n = s->slots.size();
+  return Cursor(at_end ? p + n : p, p + n);
+}
+
 inline Mixed::const_iterator Mixed::ConstRange::begin() const {
-  if (!m->store_) return const_iterator(nullptr, nullptr);
-  const auto& v = m->store_->slots;
-  return const_iterator(v.data(), v.data() + v.size());
+  return cursor_at<const_iterator, const ArrayStore>(m->store_, false);
 }
 
 inline Mixed::const_iterator Mixed::ConstRange::end() const {
-  if (!m->store_) return const_iterator(nullptr, nullptr);
-  const auto& v = m->store_->slots;
-  return const_iterator(v.data() + v.size(), v.data() + v.size());
+  return cursor_at<const_iterator, const ArrayStore>(m->store_, true);
 }
 
 Mixed::MutRange Mixed::items_mut() {
@@ -427,28 +552,86 @@ Mixed::MutRange Mixed::items_mut() {
 }
 
 inline Mixed::iterator Mixed::MutRange::begin() const {
-  if (!m->store_) return iterator(nullptr, nullptr);
-  auto& v = m->store_->slots;
-  return iterator(v.data(), v.data() + v.size());
+  return cursor_at<iterator, ArrayStore>(m->store_, false);
 }
 
 inline Mixed::iterator Mixed::MutRange::end() const {
-  if (!m->store_) return iterator(nullptr, nullptr);
-  auto& v = m->store_->slots;
-  return iterator(v.data() + v.size(), v.data() + v.size());
+  return cursor_at<iterator, ArrayStore>(m->store_, true);
 }
 
-const Entry* Mixed::first_entry() const {
-  if (!store_) return nullptr;
-  for (const Entry& e : store_->slots)
-    if (e.live) return &e;
+// One call of an each_entry function: true unless it returned false.
+template <class F, class Value>
+[[gnu::always_inline]] inline bool entry_goes_on(F& f, const std::string& key, Value& value) {
+  if constexpr (std::is_void_v<decltype(f(key, value))>) {
+    f(key, value);
+    return true;
+  } else {
+    return static_cast<bool>(f(key, value));
+  }
+}
+
+template <class Cursor, class Store, class F>
+[[gnu::always_inline]] inline bool walk_entries(Store* s, F& f) {
+  if (!s) return true;
+  if (s->list) {
+    for (Cursor c = cursor_at<Cursor, Store>(s, false); c; ++c)
+      if (!entry_goes_on(f, c->key, c->value)) return false;
+    return true;
+  }
+  for (auto& slot : s->slots)
+    if (slot.live && !entry_goes_on(f, slot.key, slot.value)) return false;
+  return true;
+}
+
+template <class F>
+bool Mixed::each_entry(F&& f) const {
+  return walk_entries<const_iterator, const ArrayStore>(store_, f);
+}
+
+template <class F>
+bool Mixed::each_entry_mut(F&& f) {
+  items_mut();
+  return walk_entries<iterator, ArrayStore>(store_, f);
+}
+
+Mixed::const_iterator Mixed::first_entry() const { return items().begin(); }
+
+Mixed::const_iterator Mixed::last_entry() const {
+  // Dead slots never stay at the end of the keyed form.
+  if (!store_ || store_->live == 0) return const_iterator();
+  const ArrayStore& s = *store_;
+  if (s.list) {
+    const Mixed* v = s.values.data();
+    const size_t n = s.values.size();
+    return const_iterator(v + n - 1, v + n, n - 1);
+  }
+  const KeyedSlot* p = s.slots.data();
+  return const_iterator(p + s.slots.size() - 1, p + s.slots.size());
+}
+
+const Mixed* Mixed::first_if_key(std::string_view key) const {
+  if (!store_ || store_->live == 0) return nullptr;
+  const ArrayStore& s = *store_;
+  if (s.list) return s.find_slot(key) == 0 ? &s.values.front() : nullptr;
+  for (const KeyedSlot& e : s.slots)
+    if (e.live) return keys_equal(e.key, key) ? &e.value : nullptr;
   return nullptr;
 }
 
-const Entry* Mixed::last_entry() const {
-  // Dead slots never stay at the end of the vector.
-  if (!store_ || store_->slots.empty()) return nullptr;
-  return &store_->slots.back();
+const Mixed* Mixed::last_if_key(std::string_view key) const {
+  if (!store_ || store_->live == 0) return nullptr;
+  const ArrayStore& s = *store_;
+  if (s.list)
+    return s.find_slot(key) == static_cast<int32_t>(s.values.size() - 1) ? &s.values.back() : nullptr;
+  const KeyedSlot& e = s.slots.back();  // dead slots never stay at the end
+  return keys_equal(e.key, key) ? &e.value : nullptr;
+}
+
+Mixed* Mixed::last_value_mut() {
+  if (!store_ || store_->live == 0) return nullptr;
+  if (store_->refs.load(std::memory_order_acquire) != 1) detach();
+  ArrayStore& s = *store_;
+  return s.list ? &s.values.back() : &s.slots.back().value;  // no dead slot stays last
 }
 
 // --- reference counts ---------------------------------------------------------

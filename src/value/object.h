@@ -7,8 +7,6 @@
 // methods never depend on where the two parts lie.
 #pragma once
 
-#include <cstring>
-
 #include "value/mixed.h"
 
 namespace qv {
@@ -29,24 +27,14 @@ class ObjectView {
  public:
   explicit ObjectView(const Mixed& object) : object_(object) {
     if (!object.is_array()) return;
-    const Entry* first = object.first_entry();
-    const Entry* last = object.last_entry();
-    if (is_key(first, kObjectClassKey)) class_ = &first->value;
-    if (is_key(last, kObjectPropertiesKey)) properties_ = &last->value;
+    class_ = object.first_if_key(kObjectClassKey);
+    properties_ = object.last_if_key(kObjectPropertiesKey);
   }
   // The class name where make_object puts it, or nullptr: the caller then
   // reads it with a lookup (and its own report when there is none).
   const Mixed* class_in_place() const { return class_; }
   // The properties array (a lookup when not in place; throws as get() does).
   const Mixed& properties() const { return properties_ ? *properties_ : object_.get(kObjectPropertiesKey); }
-
-  // Whether the entry is there and has this key. The key is a constant, so
-  // its length is known and the byte comparison is a fixed one the compiler
-  // writes out; the usual miss costs a length test.
-  template <size_t N>
-  static bool is_key(const Entry* e, const char (&key)[N]) {
-    return e && e->key.size() == N - 1 && std::memcmp(e->key.data(), key, N - 1) == 0;
-  }
 
  private:
   const Mixed& object_;
@@ -62,11 +50,8 @@ class ObjectEditor {
   // place (the object's own array is made its own first), or nullptr when
   // they are not there.
   Mixed* properties_in_place() {
-    if (!object_.is_array() || !ObjectView::is_key(object_.last_entry(), kObjectPropertiesKey))
-      return nullptr;
-    Mixed* last = nullptr;
-    for (Entry& e : object_.items_mut()) last = &e.value;
-    return last;
+    if (!object_.is_array() || !object_.last_if_key(kObjectPropertiesKey)) return nullptr;
+    return object_.last_value_mut();
   }
   // Replaces the properties array, wherever it was; it ends up last.
   void replace_properties(Mixed properties) {

@@ -471,6 +471,108 @@ TEST(Value, KeyedArraysFindEveryKeyThroughGrowthCopiesAndChurn) {
   EXPECT_EQ(keys_of(churn).substr(0, 12), "key0,key1,ke");
 }
 
+// A list keeps no key texts: walking it makes them, across the lengths of
+// the decimal numbers, and its ends show theirs too.
+TEST(Value, ListKeysAreMadeWhileWalking) {
+  Mixed list;
+  std::string expect;
+  for (int i = 0; i < 1005; ++i) {
+    list.push(Mixed(i * 2));
+    expect += std::to_string(i) + ",";
+  }
+  EXPECT_EQ(keys_of(list), expect);
+  EXPECT_EQ(list.first_entry()->key, "0");
+  EXPECT_EQ(list.last_entry()->key, "1004");
+  EXPECT_EQ(list.last_entry()->value.number(), 2008);
+  EXPECT_FALSE(Mixed().first_entry());
+  EXPECT_FALSE(Mixed().last_entry());
+  // Changing the values in place leaves the keys (and a sharing copy) alone.
+  Mixed copy = list;
+  for (MutEntry& e : list.items_mut()) e.value = Mixed(e.key);
+  EXPECT_EQ(list.get("1000").text(), "1000");
+  EXPECT_EQ(copy.get("1000").number(), 2000);
+  EXPECT_EQ(keys_of(list), expect);
+}
+
+// each_entry walks what items() walks, in either form (erased elements
+// passed over, list keys made across a digit boundary), stops where its
+// function says, and each_entry_mut leaves a sharing copy alone.
+TEST(Value, EachEntryWalksWhatItemsWalks) {
+  Mixed list;
+  for (int i = 0; i < 12; ++i) list.push(Mixed(i));
+  Mixed keyed;
+  for (const char* k : {"$a", "$b", "$c", "$d"}) keyed.set(k, Mixed(k));
+  keyed.erase("$b");
+  for (const Mixed* m : {&list, &keyed}) {
+    std::string walked;
+    EXPECT_TRUE(m->each_entry(
+        [&](const std::string& k, const Mixed& v) { walked += k + "=" + v.text() + ","; }));
+    std::string expect;
+    for (const Entry& e : m->items()) expect += e.key + "=" + e.value.text() + ",";
+    EXPECT_EQ(walked, expect);
+    int seen = 0;
+    EXPECT_FALSE(m->each_entry([&](const std::string&, const Mixed&) { return ++seen < 2; }));
+    EXPECT_EQ(seen, 2);
+  }
+  EXPECT_TRUE(Mixed().each_entry([](const std::string&, const Mixed&) { return false; }));
+  Mixed copy = keyed;
+  keyed.each_entry_mut([](const std::string& k, Mixed& v) { v = Mixed(k + "!"); });
+  EXPECT_EQ(keyed.get("$d").text(), "$d!");
+  EXPECT_EQ(copy.get("$d").text(), "$d");
+}
+
+// The changes that keep a list a list, and those that turn it into the keyed
+// form: either way the keys, their order, the lookups and the next index are
+// those of the element-by-element rules, and a copy that shared the list
+// keeps it.
+TEST(Value, ListsTurnKeyedOnlyWhenTheKeysStopFollowingThePositions) {
+  struct Case {
+    const char* what;
+    void (*change)(Mixed&);
+    const char* keys;
+    int next_index;
+  };
+  const Case cases[] = {
+      {"the next position", [](Mixed& m) { m.set_keyed("3", Mixed("d")); }, "0,1,2,3,", 4},
+      {"a replaced element", [](Mixed& m) { m.set("1", Mixed("z")); }, "0,1,2,", 3},
+      {"the last erased", [](Mixed& m) { m.erase("2"); }, "0,1,", 3},
+      {"a word key", [](Mixed& m) { m.set_keyed("x", Mixed("d")); }, "0,1,2,x,", 4},
+      {"a position past the next", [](Mixed& m) { m.set_keyed("5", Mixed("d")); }, "0,1,2,5,", 6},
+      {"a position with a leading zero", [](Mixed& m) { m.set_keyed("01", Mixed("d")); }, "0,1,2,01,", 4},
+      {"a middle element erased", [](Mixed& m) { m.erase("1"); }, "0,2,", 3},
+      {"the first erased, then a push", [](Mixed& m) { m.erase("0"); m.push(Mixed("d")); }, "1,2,3,", 4},
+  };
+  for (const Case& c : cases) {
+    Mixed list;
+    for (const char* s : {"a", "b", "c"}) list.push(Mixed(s));
+    Mixed copy = list;
+    c.change(list);
+    EXPECT_EQ(keys_of(list), c.keys) << c.what;
+    EXPECT_EQ(list.next_index(), c.next_index) << c.what;
+    for (const Entry& e : list.items()) EXPECT_EQ(list.find(e.key), &e.value) << c.what << " " << e.key;
+    EXPECT_EQ(keys_of(copy), "0,1,2,") << c.what;
+    EXPECT_EQ(copy.get("1").text(), "b") << c.what;
+  }
+  // A list past the size that has a key index: after the first other key,
+  // every position is found through the index; renumbering makes a list again.
+  Mixed big;
+  for (int i = 0; i < 40; ++i) big.push(Mixed(i));
+  big.set_keyed("name", Mixed("n"));
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(big.get(std::to_string(i)).number(), i);
+  EXPECT_EQ(big.find_position(39)->number(), 39);
+  EXPECT_EQ(big.get("name").text(), "n");
+  big.erase("0");
+  big.reset_keys();
+  EXPECT_EQ(big.size(), 40u);
+  EXPECT_EQ(big.next_index(), 40);
+  EXPECT_EQ(big.get("0").number(), 1);
+  EXPECT_EQ(big.last_entry()->key, "39");
+  EXPECT_EQ(big.last_entry()->value.text(), "n");
+  EXPECT_FALSE(big.has("name"));
+  big.push(Mixed("after"));
+  EXPECT_EQ(big.find_position(40)->text(), "after");
+}
+
 // Reading and writing by position finds what the key text of the position
 // finds, in lists, in arrays with holes or other keys, and in shared stores.
 TEST(Value, PositionLookupMatchesKeyText) {
