@@ -28,20 +28,32 @@ class ArgText {
   ArgText(const Mixed& args, int i) {
     const Mixed& v = arg(args, i);
     if (v.is_string()) {
-      text_ = &v.stored_text();
+      view_ = v.stored_text();
     } else {
       owned_ = v.to_string();
-      text_ = &owned_;
+      view_ = owned_;
+      copied_ = true;
     }
   }
-  ArgText(const ArgText&) = delete;  // text_ may point into this object
+  ArgText(const ArgText&) = delete;  // view_ may point into this object
   ArgText& operator=(const ArgText&) = delete;
-  operator const std::string&() const { return *text_; }
-  const std::string& str() const { return *text_; }
+  // The text in place: enough for a builtin that only looks at it.
+  std::string_view view() const { return view_; }
+  // The text as a string of its own, copied the first time it is asked for.
+  operator const std::string&() const { return str(); }
+  const std::string& str() const {
+    if (!copied_) {
+      owned_.assign(view_);
+      view_ = owned_;
+      copied_ = true;
+    }
+    return owned_;
+  }
 
  private:
-  std::string owned_;
-  const std::string* text_;
+  mutable std::string owned_;
+  mutable std::string_view view_;
+  mutable bool copied_ = false;
 };
 inline ArgText arg_text(const Mixed& args, int i) { return ArgText(args, i); }
 

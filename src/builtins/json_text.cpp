@@ -9,7 +9,7 @@ namespace {
 
 // Quotes and escapes a text: the quote and the backslash, and every control
 // character below U+0020 (JSON allows none of them raw inside a string).
-void append_quoted(std::string& out, const std::string& text) {
+void append_quoted(std::string& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   out += '"';
   for (unsigned char c : text) {

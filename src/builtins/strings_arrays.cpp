@@ -94,7 +94,7 @@ Mixed all_positions(const std::string& h, const std::string& n) {
 Mixed qv_explode(const Mixed& args) {
   require_args(args, 2);
   ArgText sep_arg(args, 0), text_arg(args, 1);
-  std::string_view sep = sep_arg.str(), text = text_arg.str();
+  std::string_view sep = sep_arg.view(), text = text_arg.view();
   if (sep.empty())
     throw QvlangInnerFunctionException("RuntimeErrorException", "explode requires a non-empty separator");
   Mixed out;
@@ -158,17 +158,17 @@ Mixed qv_find(const Mixed& args) {
 
 Mixed qv_str_len(const Mixed& args) {
   require_args(args, 1);
-  return Mixed(static_cast<double>(arg_text(args, 0).str().size()));
+  return Mixed(static_cast<double>(arg_text(args, 0).view().size()));
 }
 
 Mixed qv_sub_str(const Mixed& args) {
   require_args(args, 3);
-  return Mixed(cp_substr(arg_text(args, 0).str(), arg(args, 1).to_int(), arg(args, 2).to_int()));
+  return Mixed(cp_substr(arg_text(args, 0).view(), arg(args, 1).to_int(), arg(args, 2).to_int()));
 }
 
 Mixed qv_contains(const Mixed& args) {
   require_args(args, 2);
-  return Mixed(arg_text(args, 0).str().find(arg_text(args, 1).str()) != std::string::npos);
+  return Mixed(arg_text(args, 0).view().find(arg_text(args, 1).view()) != std::string_view::npos);
 }
 
 Mixed qv_str_pos(const Mixed& args) {

@@ -111,7 +111,7 @@ inline bool canonical_position(std::string_view k, size_t& out) {
 }
 }  // namespace
 
-ArrayStore::ArrayStore(const ArrayStore& o) : refs(1), list(o.list), values(o.values) {
+ArrayStore::ArrayStore(const ArrayStore& o) : SharedBlock(), list(o.list), values(o.values) {
   if (list) {
     live = values.size();
     return;
@@ -264,12 +264,7 @@ void ArrayStore::compact() {
 // ---------------------------------------------------------------------------
 // construction, release, the plain assignments
 
-const std::string& Mixed::no_text() {
-  static const std::string empty;
-  return empty;
-}
-
-double text_number(const std::string& text) {
+double text_number(std::string_view text) {
   if (text.empty()) return 0.0;
   // Up to 15 digits, perhaps after a minus sign, make an integer below 2^53:
   // exact as a double, so the same as strtod's reading. A first character
@@ -287,7 +282,7 @@ double text_number(const std::string& text) {
                         first == '.' || first == ' ' || (first >= '\t' && first <= '\r') ||
                         first == 'i' || first == 'I' || first == 'n' || first == 'N';
   if (!may_open) return 0.0;
-  return std::strtod(text.c_str(), nullptr);
+  return std::strtod(std::string(text).c_str(), nullptr);
 }
 
 Mixed Mixed::from_strings(const std::vector<std::string>& list) {
@@ -335,29 +330,57 @@ void Mixed::delete_store(ArrayStore* store) noexcept {
   --t_delete_depth;
 }
 
+TextBlock* TextBlock::make(std::string_view text, size_t capacity) {
+  if (capacity > UINT32_MAX - 1) throw std::bad_alloc();
+  void* p = std::malloc(sizeof(TextBlock) + capacity + 1);
+  if (!p) throw std::bad_alloc();
+  TextBlock* block = new (p) TextBlock();
+  block->size = static_cast<uint32_t>(text.size());
+  block->capacity = static_cast<uint32_t>(capacity);
+  if (!text.empty()) std::memcpy(block->data(), text.data(), text.size());
+  block->data()[text.size()] = '\0';
+  return block;
+}
+
+void TextBlock::free_block(TextBlock* block) noexcept {
+  block->~TextBlock();
+  std::free(block);
+}
+
+void Mixed::free_block(SharedBlock* block, bool array) noexcept {
+  if (array)
+    delete_store(static_cast<ArrayStore*>(block));
+  else
+    TextBlock::free_block(static_cast<TextBlock*>(block));
+}
+
+void Mixed::set_store(ArrayStore* store) noexcept {
+  shared_ = store;
+  head_ = store ? head_ | kCountedBit : head_ & ~kCountedBit;
+}
+
 void Mixed::release() noexcept {
-  if (store_) unref(store_);
-  store_ = nullptr;
+  if (!is_array()) return;
+  drop_block();
+  set_store(nullptr);
 }
 
 void Mixed::detach() {
-  if (!store_) {
-    store_ = new ArrayStore();
+  ArrayStore* store = store_ptr();
+  if (!store) {
+    set_store(new ArrayStore());
     return;
   }
-  if (store_->refs.load(std::memory_order_acquire) == 1) return;
-  ArrayStore* copy = new ArrayStore(*store_);
+  if (store->refs.load(std::memory_order_acquire) == 1) return;
+  ArrayStore* copy = new ArrayStore(*store);
   release();
-  store_ = copy;
+  set_store(copy);
 }
 
-void Mixed::assign_string(std::string t) {
-  release();
-  if (tag() == 'n')
-    new (&text_) std::string(std::move(t));
-  else
-    text_ = std::move(t);
-  set_head('s', string_truth(text_));
+void Mixed::assign_string(std::string_view t) {
+  Mixed fresh(t);  // first: t may be this value's own text
+  fresh.set_next_index(next_index());
+  *this = std::move(fresh);
 }
 
 void Mixed::append_text(std::string_view piece) {
@@ -365,35 +388,63 @@ void Mixed::append_text(std::string_view piece) {
     assign_string(text() + std::string(piece));
     return;
   }
-  release();
-  text_ += piece;
-  set_head('s', string_truth(text_));
+  const std::string_view old = string_text();
+  const size_t size = old.size() + piece.size();
+  const uint64_t next = head_ & uint64_t{0xffffffff};
+  if (size <= kInlineMax) {
+    // Both texts lie in the payload or are short: the joined one still fits.
+    char joined[kInlineMax];
+    std::memcpy(joined, old.data(), old.size());
+    if (!piece.empty()) std::memcpy(joined + old.size(), piece.data(), piece.size());
+    init_string(std::string_view(joined, size));
+    head_ |= next;
+    return;
+  }
+  if (head_ & kCountedBit) {
+    auto* block = static_cast<TextBlock*>(shared_);
+    if (block->capacity >= size && block->refs.load(std::memory_order_acquire) == 1) {
+      // memmove: the piece may be a part of this very text.
+      std::memmove(block->data() + block->size, piece.data(), piece.size());
+      block->size = static_cast<uint32_t>(size);
+      block->data()[size] = '\0';
+      set_truth(text_truth(block->view()));
+      return;
+    }
+  }
+  // A new block with room to grow, so that a text built piece by piece is
+  // copied a logarithmic number of times.
+  TextBlock* grown = TextBlock::make(old, std::max(size, 2 * old.size()));
+  std::memcpy(grown->data() + old.size(), piece.data(), piece.size());
+  grown->size = static_cast<uint32_t>(size);
+  grown->data()[size] = '\0';
+  drop_block();
+  shared_ = grown;
+  head_ = make_head('s', text_truth(grown->view())) | kCountedBit | next;
 }
 
 void Mixed::assign_int(long long v) {
-  release();
-  if (tag() != 'n') text_.~basic_string();
-  number_ = static_cast<double>(v);
-  set_head('n', v > 0);
+  const int32_t next = next_index();
+  replace_number(static_cast<double>(v));
+  set_next_index(next);
 }
 
 // ---------------------------------------------------------------------------
 // fields and conversions
 
 std::string Mixed::text() const {
-  if (tag() != 'n') return text_;
+  if (tag() != 'n') return std::string(stored_text());
   return format_number(number_);
 }
 
 bool Mixed::text_equals(std::string_view s) const {
-  if (tag() != 'n') return text_ == s;
+  if (tag() != 'n') return stored_text() == s;
   return format_number(number_) == s;
 }
 
 std::string Mixed::to_string() const {
   switch (tag()) {
     case 'n': return format_number(number_);
-    case 's': return text_;
+    case 's': return std::string(string_text());
     case 'b': return truth() ? "true" : "false";
     default: return size() > 0 ? "array" : "";
   }
@@ -402,8 +453,9 @@ std::string Mixed::to_string() const {
 namespace {
 // The decimal integer at the start of s (white space and a sign allowed);
 // false when there is none or it leaves the 32-bit range.
-bool leading_int32(const std::string& s, long long& out) {
-  const char* p = s.c_str();
+bool leading_int32(std::string_view s, long long& out) {
+  const std::string text(s);
+  const char* p = text.c_str();
   char* end = nullptr;
   errno = 0;
   long long v = std::strtoll(p, &end, 10);
@@ -423,11 +475,11 @@ int32_t Mixed::to_int() const {
     }
     case 's': {
       long long v = 0;
-      if (leading_int32(text_, v)) return static_cast<int32_t>(v);
-      return text_.empty() ? 0 : 1;
+      if (leading_int32(string_text(), v)) return static_cast<int32_t>(v);
+      return string_text().empty() ? 0 : 1;
     }
     case 'b': return truth() ? 1 : 0;
-    default: return (size() > 0 || !text_.empty()) ? 1 : 0;
+    default: return size() > 0 ? 1 : 0;
   }
 }
 
@@ -435,36 +487,37 @@ int32_t Mixed::to_int() const {
 // element access
 
 const Mixed* Mixed::find(std::string_view key) const {
-  if (!store_) return nullptr;
-  int32_t s = store_->find_slot(key);
-  return s < 0 ? nullptr : &store_->value_at(s);
+  if (!store_ptr()) return nullptr;
+  int32_t s = store_ptr()->find_slot(key);
+  return s < 0 ? nullptr : &store_ptr()->value_at(s);
 }
 
 Mixed* Mixed::find_mut(std::string_view key) {
-  if (!store_) return nullptr;
-  int32_t s = store_->find_slot(key);
+  if (!store_ptr()) return nullptr;
+  int32_t s = store_ptr()->find_slot(key);
   if (s < 0) return nullptr;
-  if (store_->refs.load(std::memory_order_acquire) != 1) {
+  if (store_ptr()->refs.load(std::memory_order_acquire) != 1) {
     detach();  // the copy keeps only live slots, so the slot number changes
-    s = store_->find_slot(key);
+    s = store_ptr()->find_slot(key);
   }
-  return &store_->value_at(s);
+  return &store_ptr()->value_at(s);
 }
 
 const Mixed* Mixed::find_position(long long i) const {
-  if (!store_) return nullptr;
-  const ArrayStore& s = *store_;
+  const ArrayStore* store = store_ptr();
+  if (!store) return nullptr;
+  const ArrayStore& s = *store;
   if (!s.list) return find(std::to_string(i));
   return static_cast<size_t>(i) < s.values.size() ? &s.values[i] : nullptr;
 }
 
 Mixed* Mixed::find_position_mut(long long i) {
-  if (!store_) return nullptr;
-  if (!store_->list) return find_mut(std::to_string(i));
-  if (static_cast<size_t>(i) >= store_->values.size()) return nullptr;
+  if (!store_ptr()) return nullptr;
+  if (!store_ptr()->list) return find_mut(std::to_string(i));
+  if (static_cast<size_t>(i) >= store_ptr()->values.size()) return nullptr;
   // A copy of a list is a list with the same slots, so the position holds.
-  if (store_->refs.load(std::memory_order_acquire) != 1) detach();
-  return &store_->values[i];
+  if (store_ptr()->refs.load(std::memory_order_acquire) != 1) detach();
+  return &store_ptr()->values[i];
 }
 
 bool Mixed::has(std::string_view key) const { return tag() == 'a' && find(key) != nullptr; }
@@ -480,7 +533,7 @@ Mixed& Mixed::get(std::string_view key) {
   if (tag() != 'a') throw InternalException{"Getting element of non-array object s."};
   if (!find(key)) throw InternalException{"Element not exist s: " + std::string(key)};
   detach();
-  return store_->value_at(store_->find_slot(key));
+  return store_ptr()->value_at(store_ptr()->find_slot(key));
 }
 
 const Mixed& Mixed::get_unchecked(std::string_view key) const {
@@ -492,7 +545,7 @@ const Mixed& Mixed::get_unchecked(std::string_view key) const {
 Mixed& Mixed::get_unchecked(std::string_view key) {
   if (!find(key)) throw InternalException{"array does not have index: " + std::string(key)};
   detach();
-  return store_->value_at(store_->find_slot(key));
+  return store_ptr()->value_at(store_ptr()->find_slot(key));
 }
 
 // ---------------------------------------------------------------------------
@@ -505,12 +558,12 @@ void Mixed::check_array_for_set() const {
 bool Mixed::set_impl(std::string_view key, Mixed&& value) {
   check_array_for_set();
   detach();
-  int32_t s = store_->find_slot(key);
+  int32_t s = store_ptr()->find_slot(key);
   if (s >= 0) {
-    store_->value_at(s) = std::move(value);
+    store_ptr()->value_at(s) = std::move(value);
     return true;
   }
-  store_->append(key, std::move(value));
+  store_ptr()->append(key, std::move(value));
   return false;
 }
 
@@ -570,7 +623,7 @@ void Mixed::set_moving(std::string_view key, Mixed value) {
 void Mixed::push(Mixed value) {
   check_array_for_set();
   detach();
-  ArrayStore& s = *store_;
+  ArrayStore& s = *store_ptr();
   // The common case: a list whose next key is the next slot.
   if (s.list && static_cast<size_t>(next_index()) == s.values.size()) {
     s.values.push_back(std::move(value));
@@ -582,21 +635,21 @@ void Mixed::push(Mixed value) {
 }
 
 bool Mixed::erase(std::string_view key) {
-  if (!store_) return false;
-  int32_t s = store_->find_slot(key);
+  if (!store_ptr()) return false;
+  int32_t s = store_ptr()->find_slot(key);
   if (s < 0) return false;
   detach();
-  store_->kill(store_->find_slot(key));
+  store_ptr()->kill(store_ptr()->find_slot(key));
   return true;
 }
 
 void Mixed::reset_keys() {
-  if (!store_ || store_->live == 0) {
+  if (!store_ptr() || store_ptr()->live == 0) {
     set_next_index(0);
     return;
   }
   detach();
-  ArrayStore& s = *store_;
+  ArrayStore& s = *store_ptr();
   if (!s.list) {
     ArrayStore::Values kept;
     kept.reserve(s.live);

@@ -74,16 +74,35 @@
 // numbers. It is not cached, because a value inside a shared store may be read
 // by several script threads at once.
 //
-// So a number never keeps a text and a string never keeps a number, and the
-// two share one place (a union): text_ is the live member for every tag but
-// 'n', number_ for 'n'. Every way of building a value, the plain assignments
-// included, leaves fields that agree with its content: a string's number and
-// truth are those of its text, a number's text and truth those of the number.
-// A Mixed is 48 bytes (the store pointer, the text or number, and one word
-// of small fields: next index, tag and truth), pinned by static_asserts
-// below the class; copying or moving a number copies a few words; the copy
-// and move operations are inline, and only the last release of a store
-// leaves the header.
+// The layout: two words
+// -----------------------
+// A Mixed is 16 bytes: one word of small fields and one word of payload.
+//
+//   head     bits 0-31 the next index, 32-39 the tag, bit 40 the truth,
+//            bit 41 "the payload points to a counted block", bit 42 "a
+//            string's text lies in the payload", bits 43-46 that text's
+//            length (0-8)
+//   payload  'n' the double; 'b' 1 or 0 (its text "1" or ""); 's' up to
+//            eight bytes of text in place, or a pointer to a counted
+//            TextBlock; 'a' a pointer to its ArrayStore, or null when it
+//            has no elements (an array's text is always "")
+//
+// So a number never keeps a text and a string never keeps a number: a
+// number's text is formatted when it is read and a string's number worked
+// out when it is asked for (most numbers are never shown, most strings never
+// used as numbers; neither is cached, because a value inside a shared store
+// may be read by several script threads at once). Every way of building a
+// value, the plain assignments included, leaves fields that agree with its
+// content: a string's number and truth are those of its text, a number's
+// text and truth those of the number.
+//
+// Texts of up to eight bytes (keys, digits, words) live in the payload and
+// cost no allocation. Longer texts live in a TextBlock that copies share by
+// its count, like an ArrayStore, and that is changed in place only while one
+// holder has it (appending to a text then grows its block, doubling). Both
+// kinds of block open with the same count, and the counted bit of the head
+// says whether the payload holds one: a copy is two words and, for a block,
+// one count; only the last release of a block leaves the header.
 #pragma once
 
 #include <atomic>
@@ -110,6 +129,27 @@ namespace qv {
 class Mixed;
 struct ArrayStore;
 struct KeyedSlot;
+
+// The count that copies of a value share a block by: the first member of an
+// ArrayStore and of a TextBlock, so that copying and dropping a value deals
+// with either alike.
+struct SharedBlock {
+  std::atomic<int32_t> refs{1};
+};
+
+// The text of a string too long to lie in its value: its bytes follow the
+// header, with a terminating zero byte beyond size. Made and freed only
+// through make() and free_block().
+struct TextBlock : SharedBlock {
+  uint32_t size = 0;
+  uint32_t capacity = 0;  // bytes that fit, the terminating zero not counted
+  char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
+  const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+  std::string_view view() const noexcept { return std::string_view(data(), size); }
+  // A block holding text, with room for capacity bytes (>= text.size()).
+  static TextBlock* make(std::string_view text, size_t capacity);
+  static void free_block(TextBlock* block) noexcept;
+};
 
 // One element of an array as iteration shows it: its key text and its value
 // (defined below, with the iterators).
@@ -148,7 +188,7 @@ std::string format_number(double v);
 
 // The number a string reads as: the numeric prefix of its text, as strtod
 // reads it (0 when there is none).
-double text_number(const std::string& text);
+double text_number(std::string_view text);
 
 // The truth of a string with this text: false when it is "", "0" or "false".
 inline bool text_truth(std::string_view text) noexcept {
@@ -161,66 +201,54 @@ inline bool text_truth(std::string_view text) noexcept {
 class Mixed {
  public:
   // --- construction ------------------------------------------------------
-  Mixed() noexcept : text_() {}  // empty array
+  Mixed() noexcept : bits_(0) {}  // empty array
   Mixed(double v) noexcept : number_(v), head_(make_head('n', v > 0)) {}
-  Mixed(int v) : Mixed(static_cast<double>(v)) {}
-  Mixed(long v) : Mixed(static_cast<double>(v)) {}
-  Mixed(long long v) : Mixed(static_cast<double>(v)) {}
-  Mixed(unsigned v) : Mixed(static_cast<double>(v)) {}
-  Mixed(unsigned long v) : Mixed(static_cast<double>(v)) {}
-  Mixed(unsigned long long v) : Mixed(static_cast<double>(v)) {}
-  Mixed(const std::string& t) : text_(t), head_(make_head('s', string_truth(text_))) {}
-  Mixed(std::string&& t) noexcept
-      : text_(std::move(t)), head_(make_head('s', string_truth(text_))) {}
-  Mixed(std::string_view t) : text_(t), head_(make_head('s', string_truth(text_))) {}
-  Mixed(const char* t) : text_(t), head_(make_head('s', string_truth(text_))) {}
-  Mixed(bool b) : text_(b ? "1" : ""), head_(make_head('b', b)) {}
+  Mixed(int v) noexcept : Mixed(static_cast<double>(v)) {}
+  Mixed(long v) noexcept : Mixed(static_cast<double>(v)) {}
+  Mixed(long long v) noexcept : Mixed(static_cast<double>(v)) {}
+  Mixed(unsigned v) noexcept : Mixed(static_cast<double>(v)) {}
+  Mixed(unsigned long v) noexcept : Mixed(static_cast<double>(v)) {}
+  Mixed(unsigned long long v) noexcept : Mixed(static_cast<double>(v)) {}
+  Mixed(std::string_view t) { init_string(t); }
+  Mixed(const std::string& t) : Mixed(std::string_view(t)) {}
+  Mixed(const char* t) : Mixed(std::string_view(t)) {}
+  Mixed(bool b) noexcept : bits_(b ? 1 : 0), head_(make_head('b', b)) {}
   // Array of strings keyed "0", "1", ...
   static Mixed from_strings(const std::vector<std::string>& list);
   // Marks a built array true or false (array literals, token lines).
-  void set_truth(bool t) { head_ = (head_ & ~(uint64_t{1} << 40)) | (uint64_t{t} << 40); }
+  void set_truth(bool t) noexcept { head_ = (head_ & ~kTruthBit) | (t ? kTruthBit : 0); }
 
-  inline Mixed(const Mixed& o);
+  inline Mixed(const Mixed& o) noexcept;
   inline Mixed(Mixed&& o) noexcept;
-  inline Mixed& operator=(const Mixed& o);
+  inline Mixed& operator=(const Mixed& o) noexcept;
   inline Mixed& operator=(Mixed&& o) noexcept;
-  // Always inline: a value is dropped on every hot path, and the call costs
-  // more than the test for a store it usually makes.
   inline ~Mixed();
 
   // The two plain assignments: like construction, but next_index is kept and
   // the entries are dropped. The fields agree with the content, as for a
   // constructed value (a string's number is its numeric prefix, its truth
-  // that of its text; a number's text is its formatted form).
-  void assign_string(std::string t);
+  // that of its text; a number's text is its formatted form). The text may
+  // be this value's own.
+  void assign_string(std::string_view t);
   void assign_int(long long v);
-  // `*this = Mixed(v)` for a value that holds a number, done where it lies:
-  // with no temporary whose text member the compiler cannot see is unused.
+  // `*this = Mixed(v)`, done where the value lies.
   void replace_number(double v) noexcept {
-    if (!is_number()) {
-      *this = Mixed(v);
-      return;
-    }
+    drop_block();
     number_ = v;
     head_ = make_head('n', v > 0);
-    if (ArrayStore* old = store_) {
-      store_ = nullptr;
-      unref(old);
-    }
   }
   // Appends to the text, as `.` followed by the string assignment would: the
   // result is the string of the joined text, with next_index kept. A string's
-  // text grows where it lies.
+  // text grows where it lies when no copy shares it. The piece may be a part
+  // of this value's own text.
   void append_text(std::string_view piece);
 
   // --- fields ------------------------------------------------------------
   char tag() const noexcept { return static_cast<char>(head_ >> 32); }
-  // Read from the word of small fields: the compiler then sees which member
-  // of the text/number union is alive wherever the word was built in view.
-  bool is_number() const noexcept { return static_cast<char>(head_ >> 32) == 'n'; }
-  bool is_string() const { return tag() == 's'; }
-  bool is_bool() const { return tag() == 'b'; }
-  bool is_array() const { return tag() == 'a'; }
+  bool is_number() const noexcept { return tag() == 'n'; }
+  bool is_string() const noexcept { return tag() == 's'; }
+  bool is_bool() const noexcept { return tag() == 'b'; }
+  bool is_array() const noexcept { return tag() == 'a'; }
   bool is_empty_array() const { return tag() == 'a' && size() == 0; }
 
   // The text field. For a number this is the
@@ -228,14 +256,21 @@ class Mixed {
   std::string text() const;
   // The stored text without formatting: valid for strings, booleans and
   // arrays (a number has none: "" for it). Use it on hot paths where the tag
-  // is known not to be 'n'.
-  const std::string& stored_text() const { return is_number() ? no_text() : text_; }
+  // is known not to be 'n'. The view lasts as long as the value is neither
+  // changed nor dropped (a short text lies in the value itself).
+  std::string_view stored_text() const noexcept {
+    switch (tag()) {
+      case 's': return string_text();
+      case 'b': return bits_ ? std::string_view("1", 1) : std::string_view();
+      default: return std::string_view();
+    }
+  }
   bool text_equals(std::string_view s) const;
 
   double number() const {
     if (is_number()) return number_;
-    if (tag() == 's') return text_number(text_);
-    return tag() == 'b' && !text_.empty() ? 1.0 : 0.0;
+    if (tag() == 's') return text_number(string_text());
+    return tag() == 'b' && bits_ ? 1.0 : 0.0;
   }
   bool truth() const noexcept { return (head_ >> 40) & 1; }
   int32_t next_index() const noexcept { return static_cast<int32_t>(static_cast<uint32_t>(head_)); }
@@ -334,54 +369,82 @@ class Mixed {
   std::string node_type() const;
 
   // True when both values hold the same array store (for tests and benches).
-  bool shares_storage_with(const Mixed& o) const { return store_ && store_ == o.store_; }
+  bool shares_storage_with(const Mixed& o) const {
+    return is_array() && o.is_array() && shared_ && shared_ == o.shared_;
+  }
 
  private:
   friend struct ArrayStore;
 
-  static const std::string& no_text();
-  static bool string_truth(const std::string& text) noexcept { return text_truth(text); }
-  void set_string_truth() noexcept { set_truth(string_truth(text_)); }
-  // Tag and truth in one store of the word, keeping the next index.
-  void set_head(char tag, bool truth) noexcept {
-    head_ = (head_ & uint64_t{0xffffffff}) | make_head(tag, truth);
-  }
+  static constexpr uint64_t kTruthBit = uint64_t{1} << 40;
+  static constexpr uint64_t kCountedBit = uint64_t{1} << 41;  // payload: a counted block
+  static constexpr uint64_t kInlineBit = uint64_t{1} << 42;   // payload: a string's bytes
+  static constexpr int kInlineSizeShift = 43;                 // their number, bits 43-46
+  static constexpr size_t kInlineMax = sizeof(uint64_t);
+
   // The small fields as one word (next index 0). A value built with one
   // store of the word is copied with one load of it; built field by field,
   // the copy's wide load would have to wait for the narrow stores to land.
   static constexpr uint64_t make_head(char tag, bool truth) noexcept {
-    return (uint64_t{static_cast<unsigned char>(tag)} << 32) | (uint64_t{truth} << 40);
+    return (uint64_t{static_cast<unsigned char>(tag)} << 32) | (truth ? kTruthBit : 0);
   }
-  void detach();               // make the store unique (allocating if none)
-  void release() noexcept;     // drop this holder's reference
-  static inline void unref(ArrayStore* store) noexcept;
-  // The end of both assignments: takes o's scalar fields and the given store
-  // (already counted for this holder), then lets go of the old store.
-  inline void adopt(const Mixed& o, ArrayStore* store) noexcept;
-  // Builds this value's text (not yet alive) by moving o's.
-  inline void take_text(Mixed& o) noexcept;
+  // Builds a string value (next index 0) from its text: in place when it
+  // fits, in a block of its own otherwise.
+  void init_string(std::string_view t) {
+    const uint64_t head = make_head('s', text_truth(t));
+    if (t.size() <= kInlineMax) {
+      bits_ = 0;
+      if (!t.empty()) std::memcpy(chars_, t.data(), t.size());
+      head_ = head | kInlineBit | (uint64_t{t.size()} << kInlineSizeShift);
+    } else {
+      shared_ = TextBlock::make(t, t.size());
+      head_ = head | kCountedBit;
+    }
+  }
+  // A string's text, wherever it lies.
+  std::string_view string_text() const noexcept {
+    if (head_ & kInlineBit) return std::string_view(chars_, (head_ >> kInlineSizeShift) & 15);
+    return static_cast<const TextBlock*>(shared_)->view();
+  }
+  // The array's store, null when it has no elements or is no array.
+  inline ArrayStore* store_ptr() const noexcept;
+  // Puts a store (counted for this holder, or null) into an array's payload.
+  void set_store(ArrayStore* store) noexcept;
+  void detach();               // make an array's store unique (allocating if none)
+  void release() noexcept;     // drop an array's store
+  // Lets go of the payload's block, if it holds one (the payload is then
+  // left for the caller to overwrite).
+  void drop_block() noexcept {
+    if (head_ & kCountedBit) unref(shared_, is_array());
+  }
+  static inline void unref(SharedBlock* block, bool array) noexcept;
+  static void free_block(SharedBlock* block, bool array) noexcept;
+  // After a move out of this value: it no longer holds its block (an array
+  // without elements, a string "").
+  void forget_block() noexcept {
+    head_ = (head_ & ~kCountedBit) | (is_string() ? kInlineBit : 0);
+    bits_ = 0;
+  }
   static void delete_store(ArrayStore* store) noexcept;
   void check_array_for_set() const;
   bool set_impl(std::string_view key, Mixed&& value);
 
-  ArrayStore* store_ = nullptr;  // null: no elements
+  // The payload word: which member is alive follows from the head.
   union {
-    std::string text_;           // every tag but 'n'
-    double number_;              // tag 'n'
+    double number_;        // 'n'
+    uint64_t bits_;        // the word as such; a boolean's 1 or 0
+    char chars_[kInlineMax];  // 's' with kInlineBit
+    SharedBlock* shared_;  // 's' with kCountedBit: a TextBlock; 'a': the ArrayStore or null
   };
-  // The small fields in one word: bits 0-31 the next index, 32-39 the tag,
-  // bit 40 the truth, the rest zero. They are copied together and written
-  // only as a whole word (set_head, set_truth, set_next_index), so that no
-  // narrow store is ever waiting when the word is read.
+  // The small fields in one word (see the layout above). They are copied
+  // together and written only as a whole word, so that no narrow store is
+  // ever waiting when the word is read.
   uint64_t head_ = make_head('a', false);
 };
 
-// The layout the copy and move operations rely on: the store pointer, the
-// text or number, and the one word of small fields.
-static_assert(sizeof(Mixed) == sizeof(ArrayStore*) + sizeof(std::string) + sizeof(uint64_t),
-              "Mixed is its store pointer, its text or number and its word of small fields");
-static_assert(alignof(Mixed) == alignof(std::string));
-static_assert(sizeof(std::string) >= sizeof(double));
+// The layout the copy and move operations rely on: two words.
+static_assert(sizeof(Mixed) == 2 * sizeof(uint64_t), "Mixed is its payload and its word of small fields");
+static_assert(alignof(Mixed) == alignof(uint64_t));
 
 // One element of a keyed array's storage: its key, its owned value, and
 // whether it is still there (an erased element leaves a dead slot behind).
@@ -399,7 +462,7 @@ struct KeyedSlot {
 // keyed form holds KeyedSlots in insertion order. A store starts as a list
 // and turns keyed once, at the first change that breaks the list rule; only
 // reset_keys() makes it a list again.
-struct ArrayStore {
+struct ArrayStore : SharedBlock {
   using Values = std::vector<Mixed, SlotAllocator<Mixed>>;
   using Slots = std::vector<KeyedSlot, SlotAllocator<KeyedSlot>>;
   // A cell of an index of 2^k cells: the low k bits hold the slot number
@@ -409,7 +472,6 @@ struct ArrayStore {
   // look like either mark, and the index never needs more than 2^32 cells.
   using Index = std::vector<uint32_t, SlotAllocator<uint32_t, kIndexMapFrom>>;
   static constexpr size_t kIndexThreshold = 8;
-  std::atomic<int32_t> refs{1};
   bool list = true;              // the list form: values, no slots, no index
   Values values;                 // list form: the value of key "i" at i
   Slots slots;                   // keyed form: insertion order, dead slots too
@@ -539,24 +601,24 @@ template <class Cursor, class Store>
 }
 
 inline Mixed::const_iterator Mixed::ConstRange::begin() const {
-  return cursor_at<const_iterator, const ArrayStore>(m->store_, false);
+  return cursor_at<const_iterator, const ArrayStore>(m->store_ptr(), false);
 }
 
 inline Mixed::const_iterator Mixed::ConstRange::end() const {
-  return cursor_at<const_iterator, const ArrayStore>(m->store_, true);
+  return cursor_at<const_iterator, const ArrayStore>(m->store_ptr(), true);
 }
 
 Mixed::MutRange Mixed::items_mut() {
-  if (store_ && store_->refs.load(std::memory_order_acquire) != 1) detach();
+  if (ArrayStore* s = store_ptr(); s && s->refs.load(std::memory_order_acquire) != 1) detach();
   return MutRange{this};
 }
 
 inline Mixed::iterator Mixed::MutRange::begin() const {
-  return cursor_at<iterator, ArrayStore>(m->store_, false);
+  return cursor_at<iterator, ArrayStore>(m->store_ptr(), false);
 }
 
 inline Mixed::iterator Mixed::MutRange::end() const {
-  return cursor_at<iterator, ArrayStore>(m->store_, true);
+  return cursor_at<iterator, ArrayStore>(m->store_ptr(), true);
 }
 
 // One call of an each_entry function: true unless it returned false.
@@ -585,21 +647,22 @@ template <class Cursor, class Store, class F>
 
 template <class F>
 bool Mixed::each_entry(F&& f) const {
-  return walk_entries<const_iterator, const ArrayStore>(store_, f);
+  return walk_entries<const_iterator, const ArrayStore>(store_ptr(), f);
 }
 
 template <class F>
 bool Mixed::each_entry_mut(F&& f) {
   items_mut();
-  return walk_entries<iterator, ArrayStore>(store_, f);
+  return walk_entries<iterator, ArrayStore>(store_ptr(), f);
 }
 
 Mixed::const_iterator Mixed::first_entry() const { return items().begin(); }
 
 Mixed::const_iterator Mixed::last_entry() const {
   // Dead slots never stay at the end of the keyed form.
-  if (!store_ || store_->live == 0) return const_iterator();
-  const ArrayStore& s = *store_;
+  const ArrayStore* store = store_ptr();
+  if (!store || store->live == 0) return const_iterator();
+  const ArrayStore& s = *store;
   if (s.list) {
     const Mixed* v = s.values.data();
     const size_t n = s.values.size();
@@ -610,8 +673,9 @@ Mixed::const_iterator Mixed::last_entry() const {
 }
 
 const Mixed* Mixed::first_if_key(std::string_view key) const {
-  if (!store_ || store_->live == 0) return nullptr;
-  const ArrayStore& s = *store_;
+  const ArrayStore* store = store_ptr();
+  if (!store || store->live == 0) return nullptr;
+  const ArrayStore& s = *store;
   if (s.list) return s.find_slot(key) == 0 ? &s.values.front() : nullptr;
   for (const KeyedSlot& e : s.slots)
     if (e.live) return keys_equal(e.key, key) ? &e.value : nullptr;
@@ -619,8 +683,9 @@ const Mixed* Mixed::first_if_key(std::string_view key) const {
 }
 
 const Mixed* Mixed::last_if_key(std::string_view key) const {
-  if (!store_ || store_->live == 0) return nullptr;
-  const ArrayStore& s = *store_;
+  const ArrayStore* store = store_ptr();
+  if (!store || store->live == 0) return nullptr;
+  const ArrayStore& s = *store;
   if (s.list)
     return s.find_slot(key) == static_cast<int32_t>(s.values.size() - 1) ? &s.values.back() : nullptr;
   const KeyedSlot& e = s.slots.back();  // dead slots never stay at the end
@@ -628,9 +693,10 @@ const Mixed* Mixed::last_if_key(std::string_view key) const {
 }
 
 Mixed* Mixed::last_value_mut() {
-  if (!store_ || store_->live == 0) return nullptr;
-  if (store_->refs.load(std::memory_order_acquire) != 1) detach();
-  ArrayStore& s = *store_;
+  ArrayStore* store = store_ptr();
+  if (!store || store->live == 0) return nullptr;
+  if (store->refs.load(std::memory_order_acquire) != 1) detach();
+  ArrayStore& s = *store_ptr();
   return s.list ? &s.values.back() : &s.slots.back().value;  // no dead slot stays last
 }
 
@@ -671,90 +737,54 @@ inline bool drop_ref(std::atomic<int32_t>& refs) noexcept {
 }
 
 // --- inline copy, move and release ------------------------------------------
-// A copy of a number copies its words; a copy of a string copies the text.
-// Either shares the store. The last holder of a store deletes it out of line.
+// A copy is the two words, and one more count when the payload is a block.
+// The last holder of a block frees it out of line.
 
-void Mixed::unref(ArrayStore* store) noexcept {
-  if (drop_ref(store->refs)) delete_store(store);
+ArrayStore* Mixed::store_ptr() const noexcept {
+  return is_array() ? static_cast<ArrayStore*>(shared_) : nullptr;
 }
 
-Mixed::Mixed(const Mixed& o)
-    : store_(o.store_), head_(o.head_) {
-  if (is_number())
-    number_ = o.number_;
-  else
-    new (&text_) std::string(o.text_);
-  if (store_) add_ref(store_->refs);
+void Mixed::unref(SharedBlock* block, bool array) noexcept {
+  if (drop_ref(block->refs)) free_block(block, array);
 }
 
-Mixed::Mixed(Mixed&& o) noexcept
-    : store_(o.store_), head_(o.head_) {
-  if (is_number())
-    number_ = o.number_;
-  else
-    take_text(o);
-  o.store_ = nullptr;
+Mixed::Mixed(const Mixed& o) noexcept : bits_(o.bits_), head_(o.head_) {
+  if (head_ & kCountedBit) add_ref(shared_->refs);
 }
 
-// Moving an empty text (every array's) builds an empty one: the string's own
-// move would copy its inline buffer through a call to memcpy.
-void Mixed::take_text(Mixed& o) noexcept {
-  if (o.text_.empty())
-    new (&text_) std::string();
-  else
-    new (&text_) std::string(std::move(o.text_));
-}
-
-void Mixed::adopt(const Mixed& o, ArrayStore* store) noexcept {
-  ArrayStore* old = store_;
-  store_ = store;
-  head_ = o.head_;
-  if (old) unref(old);
+Mixed::Mixed(Mixed&& o) noexcept : bits_(o.bits_), head_(o.head_) {
+  if (head_ & kCountedBit) o.forget_block();
 }
 
 // Both assignments take everything from o before letting go of this value's
-// store: o may be an element of that very store.
-Mixed& Mixed::operator=(const Mixed& o) {
-  if (this == &o) return *this;
-  if (o.is_number()) {
-    if (!is_number()) text_.~basic_string();
-    number_ = o.number_;
-  } else if (!is_number()) {
-    text_ = o.text_;
-  } else {
-    std::string copy(o.text_);  // a failed copy leaves the number in place
-    new (&text_) std::string(std::move(copy));
-  }
-  if (o.store_) add_ref(o.store_->refs);
-  adopt(o, o.store_);
+// block: o may be an element of this value's store.
+Mixed& Mixed::operator=(const Mixed& o) noexcept {
+  if (o.head_ & kCountedBit) add_ref(o.shared_->refs);
+  const uint64_t old_head = head_;
+  SharedBlock* const old = shared_;
+  bits_ = o.bits_;
+  head_ = o.head_;
+  if (old_head & kCountedBit) unref(old, static_cast<char>(old_head >> 32) == 'a');
   return *this;
 }
 
 Mixed& Mixed::operator=(Mixed&& o) noexcept {
   if (this == &o) return *this;
-  if (o.is_number()) {
-    if (!is_number()) text_.~basic_string();
-    number_ = o.number_;
-  } else if (!is_number()) {
-    if (o.text_.empty())
-      text_.clear();
-    else
-      text_ = std::move(o.text_);
-  } else {
-    take_text(o);
-  }
-  ArrayStore* taken = o.store_;
-  o.store_ = nullptr;
-  adopt(o, taken);
+  const uint64_t old_head = head_;
+  SharedBlock* const old = shared_;
+  bits_ = o.bits_;
+  head_ = o.head_;
+  if (head_ & kCountedBit) o.forget_block();
+  if (old_head & kCountedBit) unref(old, static_cast<char>(old_head >> 32) == 'a');
   return *this;
 }
 
-Mixed::~Mixed() {
-  if (!is_number()) text_.~basic_string();
-  if (store_) unref(store_);
-}
+Mixed::~Mixed() { drop_block(); }
 
-size_t Mixed::size() const { return store_ ? store_->live : 0; }
+size_t Mixed::size() const {
+  const ArrayStore* s = store_ptr();
+  return s ? s->live : 0;
+}
 
 // The list position a value names as a key: true for a number that is an
 // exact non-negative integer printed as plain digits (so not -0), whose key

@@ -53,7 +53,7 @@ void append_all(Mixed& target, const Mixed& source) {
 }
 
 Mixed plus(Mixed& l, const Mixed& r) {
-  if (l.is_string() && r.is_string()) return Mixed(l.stored_text() + r.stored_text());
+  if (l.is_string() && r.is_string()) return Mixed(std::string(l.stored_text()).append(r.stored_text()));
   if (numeric_pair(l, r)) return Mixed(l.number() + r.number());
   if (l.is_array() && r.is_array()) {
     append_all(l, r);

@@ -57,7 +57,7 @@ std::string describe(const Mixed& v) {
       std::snprintf(buf, sizeof buf, "%.17g", v.number());
       return buf;
     }
-    case 's': return "\"" + v.stored_text() + "\"";
+    case 's': return "\"" + std::string(v.stored_text()) + "\"";
     case 'b': return v.truth() ? "true" : "false";
     default: break;
   }

@@ -29,7 +29,7 @@ inline bool is_list(const Mixed& v) {
 }
 
 inline std::string show(const Mixed& v) {
-  if (!v.is_array()) return v.is_string() ? v.stored_text() : v.to_string();
+  if (!v.is_array()) return v.is_string() ? std::string(v.stored_text()) : v.to_string();
   const Mixed::const_iterator first = v.first_entry();
   if (first && first->key == "name" && v.find("type") && v.find("token")) {
     std::string text = v.get("name").to_string();

@@ -638,3 +638,47 @@ TEST(Value, KeyComparisonSeesEveryByte) {
     EXPECT_FALSE(keys_equal(a, a + "x")) << n;
   }
 }
+
+// Texts of up to eight bytes lie in the value and longer ones in a shared
+// block: growing a text by appends across that boundary, from copies, and
+// from its own text must read like the same appends to a std::string, and a
+// copy taken at any step must keep its text.
+TEST(Value, TextsGrowAcrossTheInlineBoundaryAndCopiesKeepTheirs) {
+  const std::string pieces[] = {"", "a", "bc", "defgh", "0", "false", std::string("x\0y", 3), "123456789"};
+  for (const std::string& first : pieces) {
+    Mixed v(first);
+    v.set_next_index(7);  // kept by every append
+    std::string model = first;
+    std::vector<std::pair<Mixed, std::string>> copies;
+    for (int step = 0; step < 12; ++step) {
+      copies.emplace_back(v, model);
+      if (step % 4 == 3) {
+        const Mixed self = v;
+        v.append_text(self.stored_text());  // the text of a copy sharing the block
+        model += model;
+      } else if (step % 4 == 2) {
+        v.append_text(v.stored_text().substr(0, 3));  // a part of its own text
+        model += model.substr(0, 3);
+      } else {
+        const std::string& piece = pieces[(step * 3) % std::size(pieces)];
+        v.append_text(piece);
+        model += piece;
+      }
+      ASSERT_TRUE(v.is_string());
+      ASSERT_EQ(v.stored_text(), model) << "from \"" << first << "\" step " << step;
+      EXPECT_EQ(v.truth(), Mixed(model).truth());
+      EXPECT_EQ(v.number(), Mixed(model).number());
+      EXPECT_EQ(v.next_index(), 7);
+    }
+    for (const auto& [copy, text] : copies) EXPECT_EQ(copy.stored_text(), text);
+  }
+  // A text read in place, then replaced by a part of itself.
+  Mixed long_text(std::string("abcdefghijklmnop"));
+  long_text.assign_string(long_text.stored_text().substr(4, 9));
+  EXPECT_EQ(long_text.stored_text(), "efghijklm");
+  Mixed short_text("12345678");
+  short_text.assign_string(short_text.stored_text().substr(2));
+  EXPECT_EQ(short_text.stored_text(), "345678");
+  EXPECT_EQ(short_text.number(), 345678);
+  static_assert(sizeof(Mixed) == 16);
+}
