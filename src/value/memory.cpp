@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -85,6 +86,23 @@ void free_slots(void* p, size_t bytes, size_t map_from) noexcept {
     return;
   }
   ::munmap(p, whole_huge_pages(bytes));
+}
+
+void* grow_slots(void* p, size_t used, size_t old_bytes, size_t new_bytes, size_t map_from) {
+  void* const target = allocate_slots(new_bytes, map_from);
+  if (p && old_bytes >= map_from) {
+    // Both blocks are mapped: the old pages move into the new place, which
+    // keeps its huge-page alignment; the rest of it stays untouched.
+    void* moved = ::mremap(p, whole_huge_pages(old_bytes), whole_huge_pages(new_bytes),
+                           MREMAP_MAYMOVE | MREMAP_FIXED, target);
+    if (moved != MAP_FAILED) {
+      ::madvise(moved, whole_huge_pages(new_bytes), MADV_HUGEPAGE);
+      return moved;
+    }
+  }
+  if (used) std::memcpy(target, p, used);
+  if (p) free_slots(p, old_bytes, map_from);
+  return target;
 }
 
 }  // namespace qv

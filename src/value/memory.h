@@ -50,6 +50,13 @@ inline constexpr size_t kIndexMapFrom = size_t{2} << 20;
 void* allocate_slots(size_t bytes, size_t map_from);
 void free_slots(void* p, size_t bytes, size_t map_from) noexcept;
 
+// Moves a block of slots to a larger one (old_bytes < new_bytes): the first
+// used bytes move, as bytes, so only for elements that may be moved that
+// way. A mapped block is moved by remapping its pages instead of copying
+// them, so growing a list of millions of elements never holds the old block
+// and a copy of it at once, and costs no copying.
+void* grow_slots(void* p, size_t used, size_t old_bytes, size_t new_bytes, size_t map_from);
+
 // The allocator of the vectors behind arrays (see allocate_slots).
 template <class T, size_t MapFrom = kSlotsMapFrom>
 struct SlotAllocator {

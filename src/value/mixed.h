@@ -457,13 +457,76 @@ struct KeyedSlot {
   bool live = true;
 };
 
+// The values of a list, in order: a growable array that moves its values
+// as bytes when it grows. A value holds nothing that points into itself, so
+// its bytes may move; the storage of a large list then moves by remapping its
+// pages (grow_slots) rather than by copying every value into a new block
+// while the old one is still held.
+class ValueList {
+ public:
+  ValueList() = default;
+  ValueList(const ValueList& o) {
+    reserve(o.size_);
+    for (; size_ < o.size_; ++size_) new (data_ + size_) Mixed(o.data_[size_]);
+  }
+  ValueList(ValueList&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+    o.data_ = nullptr;
+    o.size_ = o.capacity_ = 0;
+  }
+  ValueList& operator=(ValueList&& o) noexcept {
+    ValueList(std::move(o)).swap(*this);
+    return *this;
+  }
+  ValueList& operator=(const ValueList&) = delete;
+  ~ValueList() {
+    for (size_t i = 0; i < size_; ++i) data_[i].~Mixed();
+    if (data_) free_slots(data_, capacity_ * sizeof(Mixed), kSlotsMapFrom);
+  }
+  void swap(ValueList& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
+  }
+
+  size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  Mixed* data() noexcept { return data_; }
+  const Mixed* data() const noexcept { return data_; }
+  Mixed& operator[](size_t i) noexcept { return data_[i]; }
+  const Mixed& operator[](size_t i) const noexcept { return data_[i]; }
+  Mixed& front() noexcept { return data_[0]; }
+  const Mixed& front() const noexcept { return data_[0]; }
+  Mixed& back() noexcept { return data_[size_ - 1]; }
+  const Mixed& back() const noexcept { return data_[size_ - 1]; }
+
+  // The value must not be one of this list's own (growing moves them).
+  void push_back(Mixed&& value) {
+    if (size_ == capacity_) reserve(capacity_ ? 2 * capacity_ : 4);
+    new (data_ + size_) Mixed(std::move(value));
+    ++size_;
+  }
+  void pop_back() noexcept { data_[--size_].~Mixed(); }
+  void reserve(size_t n) {
+    if (n <= capacity_) return;
+    if (n > SIZE_MAX / sizeof(Mixed)) throw std::bad_alloc();
+    data_ = static_cast<Mixed*>(grow_slots(data_, size_ * sizeof(Mixed), capacity_ * sizeof(Mixed),
+                                           n * sizeof(Mixed), kSlotsMapFrom));
+    capacity_ = n;
+  }
+
+ private:
+  Mixed* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // Reference-counted element storage shared by copies of a Mixed, in one of
 // two forms. The list form holds only values: position i has key "i". The
 // keyed form holds KeyedSlots in insertion order. A store starts as a list
 // and turns keyed once, at the first change that breaks the list rule; only
 // reset_keys() makes it a list again.
 struct ArrayStore : SharedBlock {
-  using Values = std::vector<Mixed, SlotAllocator<Mixed>>;
+  using Values = ValueList;
   using Slots = std::vector<KeyedSlot, SlotAllocator<KeyedSlot>>;
   // A cell of an index of 2^k cells: the low k bits hold the slot number
   // (all ones: empty, all ones but the last: deleted), the bits above hold

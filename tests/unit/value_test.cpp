@@ -384,14 +384,16 @@ TEST(Value, CopiesAndMovesBetweenKindsCarryEveryField) {
 }
 
 TEST(Value, ListsLargerThanTheHeapBlocksGrowCopyAndRenumber) {
-  // 300,000 slots take mapped blocks of their own: growing, copying on
-  // write, squeezing out dead slots and renumbering all move them.
-  constexpr int kCount = 300000;
+  // 1,200,000 slots take mapped blocks of their own: growing (which moves
+  // the pages of the block), copying on write, squeezing out dead slots and
+  // renumbering all move them. Every seventh value is a text of its own block.
+  constexpr int kCount = 1200000;
+  auto value_of = [](int i) { return i % 7 ? Mixed(i) : Mixed("a long text number " + std::to_string(i)); };
   Mixed list;
-  for (int i = 0; i < kCount; ++i) list.push(Mixed(i));
+  for (int i = 0; i < kCount; ++i) list.push(value_of(i));
   Mixed copy = list;
   copy.set_keyed(std::to_string(kCount - 1), Mixed("last"));
-  EXPECT_EQ(list.get(std::to_string(kCount - 1)).number(), kCount - 1);
+  EXPECT_EQ(list.get(std::to_string(kCount - 1)).text(), value_of(kCount - 1).text());
   for (int i = 0; i < kCount; i += 3) ASSERT_TRUE(copy.erase(std::to_string(i)));
   copy.reset_keys();
   ASSERT_EQ(copy.size(), static_cast<size_t>(kCount - kCount / 3));
@@ -400,7 +402,7 @@ TEST(Value, ListsLargerThanTheHeapBlocksGrowCopyAndRenumber) {
     const int was = position / 2 * 3 + 1 + position % 2;
     ASSERT_EQ(e.key, std::to_string(position));
     if (was != kCount - 1) {
-      ASSERT_EQ(e.value.number(), was) << position;
+      ASSERT_EQ(e.value.text(), value_of(was).text()) << position;
     }
     ++position;
   }
