@@ -140,6 +140,8 @@ class FixedDivisor {
 
 // `=`: value equality; `==`: and the same kind.
 [[gnu::always_inline]] inline bool equal_values(Op op, const Mixed& l, const Mixed& r) {
+  // Two numbers, the usual case, are equal by their numbers under both.
+  if (l.is_number() && r.is_number()) return l.number() == r.number();
   if (op == Op::kEqual) return equals(l, r);
   return equals(l, r) && l.tag() == r.tag();
 }
