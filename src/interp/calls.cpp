@@ -82,13 +82,20 @@ void bind_arguments(const FuncInfo& f, const ArgStretch& args, const Mixed& call
 }
 
 namespace {
-// Runs the body of a call whose arguments are bound; its value, moved out of
-// the runtime state when a `return` left it there.
-Mixed run_body(const FuncInfo& f, RuntimeState& st) {
+// Runs the body of a call whose arguments are bound and hands its value to
+// `use` (as a Mixed& it may move from): the value of a `return` where it
+// waits in the runtime state, so that a caller reading only its number
+// copies nothing.
+template <class Use>
+auto run_body(const FuncInfo& f, RuntimeState& st, const Use& use) {
   const ExecResult r = f.body->exec();
-  if (r.signal == Signal::kReturn) return std::move(st.returned_value);
-  return result_value(r);
+  if (r.signal == Signal::kReturn) return use(st.returned_value);
+  Mixed value = result_value(r);
+  return use(value);
 }
+
+// A use of a call's value (see run_body) that takes it whole.
+constexpr auto take_value = [](Mixed& v) { return std::move(v); };
 
 // The largest call whose arguments are evaluated into place on the machine
 // stack instead of onto the argument stack.
@@ -109,21 +116,21 @@ constexpr size_t kDirectArgs = 4;
 #else
 #define QV_FLATTENED [[gnu::flatten]]
 #endif
-template <size_t... I>
-QV_FLATTENED Mixed call_direct(const FuncInfo& f, const std::vector<ExprPtr>& args, RuntimeState& st,
-                               const Mixed& call_node, std::index_sequence<I...>) {
+template <class Use, size_t... I>
+QV_FLATTENED auto call_direct(const FuncInfo& f, const std::vector<ExprPtr>& args, RuntimeState& st,
+                              const Mixed& call_node, const Use& use, std::index_sequence<I...>) {
   [[maybe_unused]] std::array<Mixed, sizeof...(I)> values{args[I]->eval()...};
   CallScope scope(st, call_node);
   [[maybe_unused]] LocalTable& locals = st.local_vars;
   (locals.set(f.param_ids[I], std::move(values[I])), ...);
-  return run_body(f, st);
+  return run_body(f, st, use);
 }
 }  // namespace
 
 Mixed call_user_function(const FuncInfo& f, const ArgStretch& args, const Mixed& call_node) {
   bind_arguments(f, args, call_node,
                  "function call should not have more params than function define");
-  return run_body(f, state());
+  return run_body(f, state(), take_value);
 }
 
 const FuncInfo* CallExpr::find_user_function(RuntimeState& st) const {
@@ -139,26 +146,59 @@ const FuncInfo* CallExpr::find_user_function(RuntimeState& st) const {
 
 // call_function. The arguments are evaluated before the caller's locals are
 // saved, so an assignment inside an argument (`@f $i++`) stays in effect
-// after the call; everything the callee itself changes is undone.
-Mixed CallExpr::eval() const {
+// after the call; everything the callee itself changes is undone. `use`
+// receives the call's value (see run_body).
+template <class Use>
+auto CallExpr::call(const Use& use) const {
   if (log_enabled(kDebug)) log("call_function() " + name_, kDebug);
   check_stack(node());
   RuntimeState& st = state();
-  if (builtin_) return call_builtin_function(st);
+  if (builtin_) {
+    Mixed value = call_builtin_function(st);
+    return use(value);
+  }
   // A function that exists already stays the one its name calls, so it can
   // be chosen before the arguments run. One whose parameters are all plain
   // variables and all given takes its arguments directly.
   if (const FuncInfo* known = find_user_function(st); known && cached_direct_) {
     switch (args_.size()) {
-      case 0: return call_direct(*known, args_, st, node(), std::make_index_sequence<0>());
-      case 1: return call_direct(*known, args_, st, node(), std::make_index_sequence<1>());
-      case 2: return call_direct(*known, args_, st, node(), std::make_index_sequence<2>());
-      case 3: return call_direct(*known, args_, st, node(), std::make_index_sequence<3>());
-      case 4: return call_direct(*known, args_, st, node(), std::make_index_sequence<kDirectArgs>());
+      case 0: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<0>());
+      case 1: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<1>());
+      case 2: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<2>());
+      case 3: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<3>());
+      case 4: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<kDirectArgs>());
       default: break;
     }
   }
-  return call_through_stack(st);
+  Mixed value = call_through_stack(st);
+  return use(value);
+}
+
+Mixed CallExpr::eval() const { return call(take_value); }
+
+// A returned value read only for its number or truth stays where it waits
+// when it is a number; any other value is let go at once, so that the
+// runtime state holds no share of an array the caller may change next.
+double CallExpr::number() const {
+  return call([](Mixed& v) {
+    const double n = v.number();
+    if (!v.is_number()) v = Mixed();
+    return n;
+  });
+}
+
+bool CallExpr::truth() const {
+  return call([](Mixed& v) {
+    const bool t = v.truth();
+    if (!v.is_number()) v = Mixed();
+    return t;
+  });
+}
+
+void CallExpr::run() const {
+  call([](Mixed& v) {
+    if (!v.is_number()) v = Mixed();
+  });
 }
 
 [[gnu::noinline]] Mixed CallExpr::call_builtin_function(RuntimeState& st) const {

@@ -118,11 +118,14 @@ class CallExpr final : public Expr {
   CallExpr(Mixed node, std::string name, BuiltinFn builtin, std::vector<ExprPtr> args)
       : Expr(std::move(node)), name_(std::move(name)), builtin_(builtin), args_(std::move(args)) {}
   Mixed eval() const override;
-  // The value is used as it comes (no stored value to peek at).
-  double number() const override { return eval().number(); }
-  bool truth() const override { return eval().truth(); }
+  // The returned value is read where it waits, not moved out first.
+  double number() const override;
+  bool truth() const override;
+  void run() const override;
 
  private:
+  template <class Use>
+  auto call(const Use& use) const;
   const FuncInfo* find_user_function(RuntimeState& st) const;
   // The paths of eval other than the direct call, kept out of line so that
   // the direct call's own code stays small.
