@@ -97,25 +97,13 @@ auto run_body(const FuncInfo& f, RuntimeState& st, const Use& use) {
 // A use of a call's value (see run_body) that takes it whole.
 constexpr auto take_value = [](Mixed& v) { return std::move(v); };
 
-// The largest call whose arguments are evaluated into place on the machine
-// stack instead of onto the argument stack.
-constexpr size_t kDirectArgs = 4;
-
 // A call of a function whose parameters are all plain variables, with every
 // argument given: each argument is built where it waits for its slot (no
 // argument stack), and binding moves it into the slot. The order is the
 // usual one: arguments left to right in the caller, then the frame opens.
 //
-// It is flattened (everything it calls that can be inlined is): binding is a
-// few stores, and each call made for it would cost as much as the store. The
-// address checker gives every inlined local a guarded stack slot of its own,
-// which would make each level of a recursion several times bigger, so its
-// builds leave the flattening out.
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_FLATTENED
-#else
-#define QV_FLATTENED [[gnu::flatten]]
-#endif
+// It is flattened (QV_FLATTENED): binding is a few stores, and each call
+// made for it would cost as much as the store.
 template <class Use, size_t... I>
 QV_FLATTENED auto call_direct(const FuncInfo& f, const std::vector<ExprPtr>& args, RuntimeState& st,
                               const Mixed& call_node, const Use& use, std::index_sequence<I...>) {
@@ -139,8 +127,7 @@ const FuncInfo* CallExpr::find_user_function(RuntimeState& st) const {
   if (it == st.funcs.first.end()) return nullptr;
   cached_state_ = &st;
   cached_func_ = it->second;
-  cached_direct_ = cached_func_->plain_params && cached_func_->param_ids.size() == args_.size() &&
-                   args_.size() <= kDirectArgs;
+  cached_direct_ = takes_directly(*cached_func_, args_.size());
   return cached_func_;
 }
 

@@ -101,6 +101,27 @@ class ArgStretch {
   size_t base_;
 };
 
+// The paths of a call that run once per call are flattened (everything they
+// call that can be inlined is): their steps are a few stores each, and a call
+// made for each would cost as much as the step. The address checker gives
+// every inlined local a guarded stack slot of its own, which would make each
+// level of a recursion several times bigger, so its builds leave the
+// flattening out.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_FLATTENED
+#else
+#define QV_FLATTENED [[gnu::flatten]]
+#endif
+
+// The largest call whose arguments are evaluated into place on the machine
+// stack instead of onto the argument stack.
+inline constexpr size_t kDirectArgs = 4;
+// Whether a call of f with `given` arguments takes them on the machine stack:
+// every parameter a plain variable, every one given, and few of them.
+inline bool takes_directly(const FuncInfo& f, size_t given) {
+  return f.plain_params && f.param_ids.size() == given && given <= kDirectArgs;
+}
+
 // Binds the argument values to a function's parameters (as locals), checks
 // their count and fills omitted trailing parameters from their defaults.
 // `too_many` is the message for surplus arguments (functions and methods word

@@ -3,6 +3,8 @@
 #include "interp/classes.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -250,20 +252,52 @@ Mixed MethodCallExpr::eval() const {
   }();
   if (log_enabled(kDebug))
     log("call_method() " + (known ? memo_.class_name : class_name) + ": " + name_ + "()", kDebug);
+  // A method whose parameters are all plain variables, all given, takes its
+  // arguments directly, as a function does (calls.h).
+  if (known && takes_directly(*known, args_.size())) {
+    switch (args_.size()) {
+      case 0: return call_direct(st, *known, properties, std::make_index_sequence<0>());
+      case 1: return call_direct(st, *known, properties, std::make_index_sequence<1>());
+      case 2: return call_direct(st, *known, properties, std::make_index_sequence<2>());
+      case 3: return call_direct(st, *known, properties, std::make_index_sequence<3>());
+      case 4: return call_direct(st, *known, properties, std::make_index_sequence<kDirectArgs>());
+      default: break;
+    }
+  }
   ArgStretch args;
   for (const ExprPtr& a : args_) args.push(a->eval());
+  return run_method(st, known, class_name, properties, [&](const FuncInfo& f) {
+    bind_arguments(f, args, node(), "method call can not have more params than function define");
+  });
+}
+
+template <size_t... I>
+Mixed MethodCallExpr::call_direct(RuntimeState& st, const FuncInfo& f, Mixed& properties,
+                                  std::index_sequence<I...>) const {
+  [[maybe_unused]] std::array<Mixed, sizeof...(I)> values{args_[I]->eval()...};
+  return run_method(st, &f, std::string(), properties, [&](const FuncInfo&) {
+    (st.local_vars.set(f.param_ids[I], std::move(values[I])), ...);
+  });
+}
+
+// The call once its arguments are evaluated, in a scope of its own whose
+// frame is undone when it returns: `bind_args(f)` binds them, then the
+// properties are bound, the body runs and the final values go back into the
+// object. `known` is the method when the last call's answer held (a class's
+// methods never change once it is registered, so the method found before
+// the arguments ran is still the one); otherwise it is found by
+// `class_name` once the frame is open.
+template <class BindArgs>
+QV_FLATTENED Mixed MethodCallExpr::run_method(RuntimeState& st, const FuncInfo* known, const std::string& class_name,
+                                 Mixed& properties, const BindArgs& bind_args) const {
   // Where the final values wait when they cannot go into the object before
-  // the frame is undone: on the stretch, after the arguments.
-  const size_t first_final = args.size();
+  // the frame is undone (opened only then).
+  std::optional<ArgStretch> finals;
   bool written = false;
-  // The call itself, in a scope of its own: its frame is undone when it
-  // returns.
   Mixed value = [&] {
     CallScope scope(st, node());
-    // A class's methods never change once it is registered, so the method
-    // found before the arguments ran is still the one.
     const FuncInfo& f = known ? *known : method_for(st, class_name);
-    bind_arguments(f, args, node(), "method call can not have more params than function define");
+    bind_args(f);
     const uint64_t layout = bind_properties(st.local_vars, properties);
     Mixed result = result_value(f.body->exec());
     // The body may have reached this same call again (a recursion) for an
@@ -277,14 +311,15 @@ Mixed MethodCallExpr::eval() const {
       written = true;
     } else {
       // The frame is undone right after, so the values can be taken out.
-      for (int id : layout_.ids) st.local_vars.take_into(id, args.push_empty());
+      finals.emplace();
+      for (int id : layout_.ids) st.local_vars.take_into(id, finals->push_empty());
     }
     return result;
   }();
   if (!written) {
     Mixed* plain = object_->plain_slot();
     write_properties(plain ? *plain : object_->get_ref(), properties,
-                     [&](size_t i, Mixed& v) { v = std::move(args[first_final + i]); });
+                     [&](size_t i, Mixed& v) { v = std::move((*finals)[i]); });
   }
   return value;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "interp/code.h"
@@ -113,6 +114,13 @@ class MethodCallExpr final : public Expr {
   // Makes layout_ the layout of these properties; returns its number.
   uint64_t property_ids(const Mixed& properties) const;
   uint64_t bind_properties(LocalTable& locals, const Mixed& properties) const;
+  // The call by way of the arguments' kind: each argument built on the
+  // machine stack, or all of them on the argument stack (run_method).
+  template <size_t... I>
+  Mixed call_direct(RuntimeState& st, const FuncInfo& f, Mixed& properties, std::index_sequence<I...>) const;
+  template <class BindArgs>
+  Mixed run_method(RuntimeState& st, const FuncInfo* known, const std::string& class_name, Mixed& properties,
+                   const BindArgs& bind_args) const;
   template <class Final>
   static void write_properties(Mixed& object, Mixed& properties, const Final& final_value);
 
