@@ -83,19 +83,11 @@ void bind_arguments(const FuncInfo& f, const ArgStretch& args, const Mixed& call
 
 namespace {
 // Runs the body of a call whose arguments are bound and hands its value to
-// `use` (as a Mixed& it may move from): the value of a `return` where it
-// waits in the runtime state, so that a caller reading only its number
-// copies nothing.
+// `use` (see use_result).
 template <class Use>
 auto run_body(const FuncInfo& f, RuntimeState& st, const Use& use) {
-  const ExecResult r = f.body->exec();
-  if (r.signal == Signal::kReturn) return use(st.returned_value);
-  Mixed value = result_value(r);
-  return use(value);
+  return use_result(f.body->exec(), st, use);
 }
-
-// A use of a call's value (see run_body) that takes it whole.
-constexpr auto take_value = [](Mixed& v) { return std::move(v); };
 
 // A call of a function whose parameters are all plain variables, with every
 // argument given: each argument is built where it waits for its slot (no
@@ -162,31 +154,9 @@ auto CallExpr::call(const Use& use) const {
 }
 
 Mixed CallExpr::eval() const { return call(take_value); }
-
-// A returned value read only for its number or truth stays where it waits
-// when it is a number; any other value is let go at once, so that the
-// runtime state holds no share of an array the caller may change next.
-double CallExpr::number() const {
-  return call([](Mixed& v) {
-    const double n = v.number();
-    if (!v.is_number()) v = Mixed();
-    return n;
-  });
-}
-
-bool CallExpr::truth() const {
-  return call([](Mixed& v) {
-    const bool t = v.truth();
-    if (!v.is_number()) v = Mixed();
-    return t;
-  });
-}
-
-void CallExpr::run() const {
-  call([](Mixed& v) {
-    if (!v.is_number()) v = Mixed();
-  });
-}
+double CallExpr::number() const { return call(read_number); }
+bool CallExpr::truth() const { return call(read_truth); }
+void CallExpr::run() const { call(drop_value); }
 
 [[gnu::noinline]] Mixed CallExpr::call_builtin_function(RuntimeState& st) const {
   Mixed args;

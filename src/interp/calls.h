@@ -15,6 +15,7 @@
 
 #include "interp/builtin_registry.h"
 #include "interp/code.h"
+#include "interp/exec.h"
 #include "interp/state.h"
 #include "interp/variables.h"
 #include "value/error_trail.h"
@@ -121,6 +122,41 @@ inline constexpr size_t kDirectArgs = 4;
 inline bool takes_directly(const FuncInfo& f, size_t given) {
   return f.plain_params && f.param_ids.size() == given && given <= kDirectArgs;
 }
+
+// The value of a body that ended with `r`, handed to `use` as a Mixed& it
+// may move from: the value of a `return` where it waits in the runtime
+// state, so that a caller reading only its number copies nothing.
+template <class Use>
+auto use_result(const ExecResult& r, RuntimeState& st, const Use& use) {
+  if (r.signal == Signal::kReturn) return use(st.returned_value);
+  Mixed value = result_value(r);
+  return use(value);
+}
+// The uses of a call's value: the whole value, its number, its truth, none.
+// A returned value read only for its number or truth, or not at all, stays
+// where it waits when it is a number; any other value is let go at once, so
+// that the runtime state holds no share of an array the caller may change
+// next.
+inline constexpr auto take_value = [](Mixed& v) { return std::move(v); };
+inline void let_go_unless_number(Mixed& v) {
+  if (!v.is_number()) v = Mixed();
+}
+inline constexpr auto read_number = [](Mixed& v) {
+  const double n = v.number();
+  let_go_unless_number(v);
+  return n;
+};
+inline constexpr auto read_truth = [](Mixed& v) {
+  const bool t = v.truth();
+  let_go_unless_number(v);
+  return t;
+};
+// (drop_value answers true only because the call paths hold a use's answer
+// in a variable.)
+inline constexpr auto drop_value = [](Mixed& v) {
+  let_go_unless_number(v);
+  return true;
+};
 
 // Binds the argument values to a function's parameters (as locals), checks
 // their count and fills omitted trailing parameters from their defaults.

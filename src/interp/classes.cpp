@@ -228,54 +228,13 @@ void MethodCallExpr::write_properties(Mixed& object, Mixed& properties, const Fi
   }
 }
 
-// call_method: the object is found through its variable before and after the
-// call, so the method's changes land in that variable and nowhere else. The
-// method runs with its parameters and then the object's properties as locals
-// (a property wins over a parameter of the same name); the properties' final
-// values are read back in their order into the object (write_properties).
-Mixed MethodCallExpr::eval() const {
-  check_stack(node());
-  RuntimeState& st = state();
-  std::string class_name;
-  const FuncInfo* known = nullptr;  // the method, when the last call's answer holds
-  // The object is read here only: the call may move it. The properties are
-  // copied into place, not assigned over an empty value.
-  Mixed properties = [&] {
-    Mixed* plain = object_->plain_slot();
-    const Mixed& object = plain ? *plain : object_->get_ref();
-    const ObjectView view(object);
-    const Mixed* cls = view.class_in_place();
-    if (!cls) cls = &receiver_class(object);
-    known = memo_.recall(st, *cls);
-    if (!known) class_name = cls->text();
-    return view.properties();
-  }();
-  if (log_enabled(kDebug))
-    log("call_method() " + (known ? memo_.class_name : class_name) + ": " + name_ + "()", kDebug);
-  // A method whose parameters are all plain variables, all given, takes its
-  // arguments directly, as a function does (calls.h).
-  if (known && takes_directly(*known, args_.size())) {
-    switch (args_.size()) {
-      case 0: return call_direct(st, *known, properties, std::make_index_sequence<0>());
-      case 1: return call_direct(st, *known, properties, std::make_index_sequence<1>());
-      case 2: return call_direct(st, *known, properties, std::make_index_sequence<2>());
-      case 3: return call_direct(st, *known, properties, std::make_index_sequence<3>());
-      case 4: return call_direct(st, *known, properties, std::make_index_sequence<kDirectArgs>());
-      default: break;
-    }
-  }
-  ArgStretch args;
-  for (const ExprPtr& a : args_) args.push(a->eval());
-  return run_method(st, known, class_name, properties, [&](const FuncInfo& f) {
-    bind_arguments(f, args, node(), "method call can not have more params than function define");
-  });
-}
-
-template <size_t... I>
-Mixed MethodCallExpr::call_direct(RuntimeState& st, const FuncInfo& f, Mixed& properties,
-                                  std::index_sequence<I...>) const {
+// A method whose parameters are all plain variables, all given: each
+// argument is built on the machine stack and moved into its slot.
+template <class Use, size_t... I>
+auto MethodCallExpr::call_direct(RuntimeState& st, const FuncInfo& f, Mixed& properties, const Use& use,
+                                 std::index_sequence<I...>) const {
   [[maybe_unused]] std::array<Mixed, sizeof...(I)> values{args_[I]->eval()...};
-  return run_method(st, &f, std::string(), properties, [&](const FuncInfo&) {
+  return run_method(st, &f, nullptr, properties, use, [&](const FuncInfo&) {
     (st.local_vars.set(f.param_ids[I], std::move(values[I])), ...);
   });
 }
@@ -286,20 +245,22 @@ Mixed MethodCallExpr::call_direct(RuntimeState& st, const FuncInfo& f, Mixed& pr
 // object. `known` is the method when the last call's answer held (a class's
 // methods never change once it is registered, so the method found before
 // the arguments ran is still the one); otherwise it is found by
-// `class_name` once the frame is open.
-template <class BindArgs>
-QV_FLATTENED Mixed MethodCallExpr::run_method(RuntimeState& st, const FuncInfo* known, const std::string& class_name,
-                                 Mixed& properties, const BindArgs& bind_args) const {
+// `*class_name` once the frame is open. The body's value goes to `use`
+// before anything else can run.
+template <class Use, class BindArgs>
+QV_FLATTENED auto MethodCallExpr::run_method(RuntimeState& st, const FuncInfo* known,
+                                             const std::string* class_name, Mixed& properties, const Use& use,
+                                             const BindArgs& bind_args) const {
   // Where the final values wait when they cannot go into the object before
   // the frame is undone (opened only then).
   std::optional<ArgStretch> finals;
   bool written = false;
-  Mixed value = [&] {
+  auto value = [&] {
     CallScope scope(st, node());
-    const FuncInfo& f = known ? *known : method_for(st, class_name);
+    const FuncInfo& f = known ? *known : method_for(st, *class_name);
     bind_args(f);
     const uint64_t layout = bind_properties(st.local_vars, properties);
-    Mixed result = result_value(f.body->exec());
+    auto result = use_result(f.body->exec(), st, use);
     // The body may have reached this same call again (a recursion) for an
     // object of another class, which replaced the remembered numbers.
     if (layout_.number != layout) property_ids(properties);
@@ -323,5 +284,55 @@ QV_FLATTENED Mixed MethodCallExpr::run_method(RuntimeState& st, const FuncInfo* 
   }
   return value;
 }
+
+// call_method: the object is found through its variable before and after the
+// call, so the method's changes land in that variable and nowhere else. The
+// method runs with its parameters and then the object's properties as locals
+// (a property wins over a parameter of the same name); the properties' final
+// values are read back in their order into the object (write_properties).
+// `use` receives the call's value (use_result, calls.h).
+template <class Use>
+auto MethodCallExpr::call(const Use& use) const {
+  check_stack(node());
+  RuntimeState& st = state();
+  std::string class_name;
+  const FuncInfo* known = nullptr;  // the method, when the last call's answer holds
+  // The object is read here only: the call may move it. The properties are
+  // copied into place, not assigned over an empty value.
+  Mixed properties = [&] {
+    Mixed* plain = object_->plain_slot();
+    const Mixed& object = plain ? *plain : object_->get_ref();
+    const ObjectView view(object);
+    const Mixed* cls = view.class_in_place();
+    if (!cls) cls = &receiver_class(object);
+    known = memo_.recall(st, *cls);
+    if (!known) class_name = cls->text();
+    return view.properties();
+  }();
+  if (log_enabled(kDebug))
+    log("call_method() " + (known ? memo_.class_name : class_name) + ": " + name_ + "()", kDebug);
+  // A method whose parameters are all plain variables, all given, takes its
+  // arguments directly, as a function does (calls.h).
+  if (known && takes_directly(*known, args_.size())) {
+    switch (args_.size()) {
+      case 0: return call_direct(st, *known, properties, use, std::make_index_sequence<0>());
+      case 1: return call_direct(st, *known, properties, use, std::make_index_sequence<1>());
+      case 2: return call_direct(st, *known, properties, use, std::make_index_sequence<2>());
+      case 3: return call_direct(st, *known, properties, use, std::make_index_sequence<3>());
+      case 4: return call_direct(st, *known, properties, use, std::make_index_sequence<kDirectArgs>());
+      default: break;
+    }
+  }
+  ArgStretch args;
+  for (const ExprPtr& a : args_) args.push(a->eval());
+  return run_method(st, known, &class_name, properties, use, [&](const FuncInfo& f) {
+    bind_arguments(f, args, node(), "method call can not have more params than function define");
+  });
+}
+
+Mixed MethodCallExpr::eval() const { return call(take_value); }
+double MethodCallExpr::number() const { return call(read_number); }
+bool MethodCallExpr::truth() const { return call(read_truth); }
+void MethodCallExpr::run() const { call(drop_value); }
 
 }  // namespace qv
