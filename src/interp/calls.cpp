@@ -132,10 +132,7 @@ auto CallExpr::call(const Use& use) const {
   if (log_enabled(kDebug)) log("call_function() " + name_, kDebug);
   check_stack(node());
   RuntimeState& st = state();
-  if (builtin_) {
-    Mixed value = call_builtin_function(st);
-    return use(value);
-  }
+  if (builtin_) return use(call_builtin_function(st));
   // A function that exists already stays the one its name calls, so it can
   // be chosen before the arguments run. One whose parameters are all plain
   // variables and all given takes its arguments directly.
@@ -149,8 +146,7 @@ auto CallExpr::call(const Use& use) const {
       default: break;
     }
   }
-  Mixed value = call_through_stack(st);
-  return use(value);
+  return use(call_through_stack(st));
 }
 
 Mixed CallExpr::eval() const { return call(take_value); }

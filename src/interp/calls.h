@@ -123,40 +123,56 @@ inline bool takes_directly(const FuncInfo& f, size_t given) {
   return f.plain_params && f.param_ids.size() == given && given <= kDirectArgs;
 }
 
-// The value of a body that ended with `r`, handed to `use` as a Mixed& it
-// may move from: the value of a `return` where it waits in the runtime
-// state, so that a caller reading only its number copies nothing.
+// The value of a body that ended with `r`, handed to `use`: the value of a
+// `return` where it waits in the runtime state (as a Mixed& it may move
+// from), so that a caller reading only its number copies nothing; any other
+// value as a temporary.
 template <class Use>
 auto use_result(const ExecResult& r, RuntimeState& st, const Use& use) {
   if (r.signal == Signal::kReturn) return use(st.returned_value);
-  Mixed value = result_value(r);
-  return use(value);
+  return use(result_value(r));
 }
 // The uses of a call's value: the whole value, its number, its truth, none.
 // A returned value read only for its number or truth, or not at all, stays
 // where it waits when it is a number; any other value is let go at once, so
 // that the runtime state holds no share of an array the caller may change
-// next.
-inline constexpr auto take_value = [](Mixed& v) { return std::move(v); };
-inline void let_go_unless_number(Mixed& v) {
-  if (!v.is_number()) v = Mixed();
+// next. A temporary is only read.
+inline void let_go_unless_number(Mixed& waiting) {
+  if (!waiting.is_number()) waiting = Mixed();
 }
-inline constexpr auto read_number = [](Mixed& v) {
-  const double n = v.number();
-  let_go_unless_number(v);
-  return n;
+struct TakeValue {
+  Mixed operator()(Mixed& waiting) const { return std::move(waiting); }
+  Mixed operator()(Mixed&& value) const { return std::move(value); }
 };
-inline constexpr auto read_truth = [](Mixed& v) {
-  const bool t = v.truth();
-  let_go_unless_number(v);
-  return t;
+struct ReadNumber {
+  double operator()(Mixed& waiting) const {
+    const double n = waiting.number();
+    let_go_unless_number(waiting);
+    return n;
+  }
+  double operator()(Mixed&& value) const { return value.number(); }
 };
-// (drop_value answers true only because the call paths hold a use's answer
+struct ReadTruth {
+  bool operator()(Mixed& waiting) const {
+    const bool t = waiting.truth();
+    let_go_unless_number(waiting);
+    return t;
+  }
+  bool operator()(Mixed&& value) const { return value.truth(); }
+};
+// (DropValue answers true only because the call paths hold a use's answer
 // in a variable.)
-inline constexpr auto drop_value = [](Mixed& v) {
-  let_go_unless_number(v);
-  return true;
+struct DropValue {
+  bool operator()(Mixed& waiting) const {
+    let_go_unless_number(waiting);
+    return true;
+  }
+  bool operator()(Mixed&&) const { return true; }
 };
+inline constexpr TakeValue take_value;
+inline constexpr ReadNumber read_number;
+inline constexpr ReadTruth read_truth;
+inline constexpr DropValue drop_value;
 
 // Binds the argument values to a function's parameters (as locals), checks
 // their count and fills omitted trailing parameters from their defaults.
