@@ -144,35 +144,22 @@ struct TakeValue {
   Mixed operator()(Mixed& waiting) const { return std::move(waiting); }
   Mixed operator()(Mixed&& value) const { return std::move(value); }
 };
-struct ReadNumber {
-  double operator()(Mixed& waiting) const {
-    const double n = waiting.number();
+// A use that answers `read(value)`.
+template <auto read>
+struct ReadValue {
+  auto operator()(Mixed& waiting) const {
+    const auto answer = read(waiting);
     let_go_unless_number(waiting);
-    return n;
+    return answer;
   }
-  double operator()(Mixed&& value) const { return value.number(); }
-};
-struct ReadTruth {
-  bool operator()(Mixed& waiting) const {
-    const bool t = waiting.truth();
-    let_go_unless_number(waiting);
-    return t;
-  }
-  bool operator()(Mixed&& value) const { return value.truth(); }
-};
-// (DropValue answers true only because the call paths hold a use's answer
-// in a variable.)
-struct DropValue {
-  bool operator()(Mixed& waiting) const {
-    let_go_unless_number(waiting);
-    return true;
-  }
-  bool operator()(Mixed&&) const { return true; }
+  auto operator()(Mixed&& value) const { return read(value); }
 };
 inline constexpr TakeValue take_value;
-inline constexpr ReadNumber read_number;
-inline constexpr ReadTruth read_truth;
-inline constexpr DropValue drop_value;
+inline constexpr ReadValue<[](const Mixed& v) { return v.number(); }> read_number;
+inline constexpr ReadValue<[](const Mixed& v) { return v.truth(); }> read_truth;
+// (drop_value answers true only because the call paths hold a use's answer
+// in a variable.)
+inline constexpr ReadValue<[](const Mixed&) { return true; }> drop_value;
 
 // Binds the argument values to a function's parameters (as locals), checks
 // their count and fills omitted trailing parameters from their defaults.
