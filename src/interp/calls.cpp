@@ -82,48 +82,35 @@ void bind_arguments(const FuncInfo& f, const ArgStretch& args, const Mixed& call
 }
 
 namespace {
-// Runs the body of a call whose arguments are bound; its value, moved out of
-// the runtime state when a `return` left it there.
-Mixed run_body(const FuncInfo& f, RuntimeState& st) {
-  const ExecResult r = f.body->exec();
-  if (r.signal == Signal::kReturn) return std::move(st.returned_value);
-  return result_value(r);
+// Runs the body of a call whose arguments are bound and hands its value to
+// `use` (see use_result).
+template <class Use>
+auto run_body(const FuncInfo& f, RuntimeState& st, const Use& use) {
+  return use_result(f.body->exec(), st, use);
 }
-
-// The largest call whose arguments are evaluated into place on the machine
-// stack instead of onto the argument stack.
-constexpr size_t kDirectArgs = 4;
 
 // A call of a function whose parameters are all plain variables, with every
 // argument given: each argument is built where it waits for its slot (no
 // argument stack), and binding moves it into the slot. The order is the
 // usual one: arguments left to right in the caller, then the frame opens.
 //
-// It is flattened (everything it calls that can be inlined is): binding is a
-// few stores, and each call made for it would cost as much as the store. The
-// address checker gives every inlined local a guarded stack slot of its own,
-// which would make each level of a recursion several times bigger, so its
-// builds leave the flattening out.
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_FLATTENED
-#else
-#define QV_FLATTENED [[gnu::flatten]]
-#endif
-template <size_t... I>
-QV_FLATTENED Mixed call_direct(const FuncInfo& f, const std::vector<ExprPtr>& args, RuntimeState& st,
-                               const Mixed& call_node, std::index_sequence<I...>) {
+// It is flattened (QV_FLATTENED): binding is a few stores, and each call
+// made for it would cost as much as the store.
+template <class Use, size_t... I>
+QV_FLATTENED auto call_direct(const FuncInfo& f, const std::vector<ExprPtr>& args, RuntimeState& st,
+                              const Mixed& call_node, const Use& use, std::index_sequence<I...>) {
   [[maybe_unused]] std::array<Mixed, sizeof...(I)> values{args[I]->eval()...};
   CallScope scope(st, call_node);
   [[maybe_unused]] LocalTable& locals = st.local_vars;
   (locals.set(f.param_ids[I], std::move(values[I])), ...);
-  return run_body(f, st);
+  return run_body(f, st, use);
 }
 }  // namespace
 
 Mixed call_user_function(const FuncInfo& f, const ArgStretch& args, const Mixed& call_node) {
   bind_arguments(f, args, call_node,
                  "function call should not have more params than function define");
-  return run_body(f, state());
+  return run_body(f, state(), take_value);
 }
 
 const FuncInfo* CallExpr::find_user_function(RuntimeState& st) const {
@@ -132,34 +119,40 @@ const FuncInfo* CallExpr::find_user_function(RuntimeState& st) const {
   if (it == st.funcs.first.end()) return nullptr;
   cached_state_ = &st;
   cached_func_ = it->second;
-  cached_direct_ = cached_func_->plain_params && cached_func_->param_ids.size() == args_.size() &&
-                   args_.size() <= kDirectArgs;
+  cached_direct_ = takes_directly(*cached_func_, args_.size());
   return cached_func_;
 }
 
 // call_function. The arguments are evaluated before the caller's locals are
 // saved, so an assignment inside an argument (`@f $i++`) stays in effect
-// after the call; everything the callee itself changes is undone.
-Mixed CallExpr::eval() const {
+// after the call; everything the callee itself changes is undone. `use`
+// receives the call's value (see run_body).
+template <class Use>
+auto CallExpr::call(const Use& use) const {
   if (log_enabled(kDebug)) log("call_function() " + name_, kDebug);
   check_stack(node());
   RuntimeState& st = state();
-  if (builtin_) return call_builtin_function(st);
+  if (builtin_) return use(call_builtin_function(st));
   // A function that exists already stays the one its name calls, so it can
   // be chosen before the arguments run. One whose parameters are all plain
   // variables and all given takes its arguments directly.
   if (const FuncInfo* known = find_user_function(st); known && cached_direct_) {
     switch (args_.size()) {
-      case 0: return call_direct(*known, args_, st, node(), std::make_index_sequence<0>());
-      case 1: return call_direct(*known, args_, st, node(), std::make_index_sequence<1>());
-      case 2: return call_direct(*known, args_, st, node(), std::make_index_sequence<2>());
-      case 3: return call_direct(*known, args_, st, node(), std::make_index_sequence<3>());
-      case 4: return call_direct(*known, args_, st, node(), std::make_index_sequence<kDirectArgs>());
+      case 0: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<0>());
+      case 1: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<1>());
+      case 2: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<2>());
+      case 3: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<3>());
+      case 4: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<kDirectArgs>());
       default: break;
     }
   }
-  return call_through_stack(st);
+  return use(call_through_stack(st));
 }
+
+Mixed CallExpr::eval() const { return call(take_value); }
+double CallExpr::number() const { return call(read_number); }
+bool CallExpr::truth() const { return call(read_truth); }
+void CallExpr::run() const { call(drop_value); }
 
 [[gnu::noinline]] Mixed CallExpr::call_builtin_function(RuntimeState& st) const {
   Mixed args;

@@ -15,6 +15,7 @@
 
 #include "interp/builtin_registry.h"
 #include "interp/code.h"
+#include "interp/exec.h"
 #include "interp/state.h"
 #include "interp/variables.h"
 #include "value/error_trail.h"
@@ -101,6 +102,65 @@ class ArgStretch {
   size_t base_;
 };
 
+// The paths of a call that run once per call are flattened (everything they
+// call that can be inlined is): their steps are a few stores each, and a call
+// made for each would cost as much as the step. The address checker gives
+// every inlined local a guarded stack slot of its own, which would make each
+// level of a recursion several times bigger, so its builds leave the
+// flattening out.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_FLATTENED
+#else
+#define QV_FLATTENED [[gnu::flatten]]
+#endif
+
+// The largest call whose arguments are evaluated into place on the machine
+// stack instead of onto the argument stack.
+inline constexpr size_t kDirectArgs = 4;
+// Whether a call of f with `given` arguments takes them on the machine stack:
+// every parameter a plain variable, every one given, and few of them.
+inline bool takes_directly(const FuncInfo& f, size_t given) {
+  return f.plain_params && f.param_ids.size() == given && given <= kDirectArgs;
+}
+
+// The value of a body that ended with `r`, handed to `use`: the value of a
+// `return` where it waits in the runtime state (as a Mixed& it may move
+// from), so that a caller reading only its number copies nothing; any other
+// value as a temporary.
+template <class Use>
+auto use_result(const ExecResult& r, RuntimeState& st, const Use& use) {
+  if (r.signal == Signal::kReturn) return use(st.returned_value);
+  return use(result_value(r));
+}
+// The uses of a call's value: the whole value, its number, its truth, none.
+// A returned value read only for its number or truth, or not at all, stays
+// where it waits when it is a number; any other value is let go at once, so
+// that the runtime state holds no share of an array the caller may change
+// next. A temporary is only read.
+inline void let_go_unless_number(Mixed& waiting) {
+  if (!waiting.is_number()) waiting = Mixed();
+}
+struct TakeValue {
+  Mixed operator()(Mixed& waiting) const { return std::move(waiting); }
+  Mixed operator()(Mixed&& value) const { return std::move(value); }
+};
+// A use that answers `read(value)`.
+template <auto read>
+struct ReadValue {
+  auto operator()(Mixed& waiting) const {
+    const auto answer = read(waiting);
+    let_go_unless_number(waiting);
+    return answer;
+  }
+  auto operator()(Mixed&& value) const { return read(value); }
+};
+inline constexpr TakeValue take_value;
+inline constexpr ReadValue<[](const Mixed& v) { return v.number(); }> read_number;
+inline constexpr ReadValue<[](const Mixed& v) { return v.truth(); }> read_truth;
+// (drop_value answers true only because the call paths hold a use's answer
+// in a variable.)
+inline constexpr ReadValue<[](const Mixed&) { return true; }> drop_value;
+
 // Binds the argument values to a function's parameters (as locals), checks
 // their count and fills omitted trailing parameters from their defaults.
 // `too_many` is the message for surplus arguments (functions and methods word
@@ -118,11 +178,14 @@ class CallExpr final : public Expr {
   CallExpr(Mixed node, std::string name, BuiltinFn builtin, std::vector<ExprPtr> args)
       : Expr(std::move(node)), name_(std::move(name)), builtin_(builtin), args_(std::move(args)) {}
   Mixed eval() const override;
-  // The value is used as it comes (no stored value to peek at).
-  double number() const override { return eval().number(); }
-  bool truth() const override { return eval().truth(); }
+  // The returned value is read where it waits, not moved out first.
+  double number() const override;
+  bool truth() const override;
+  void run() const override;
 
  private:
+  template <class Use>
+  auto call(const Use& use) const;
   const FuncInfo* find_user_function(RuntimeState& st) const;
   // The paths of eval other than the direct call, kept out of line so that
   // the direct call's own code stays small.

@@ -3,6 +3,8 @@
 #include "interp/classes.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -226,12 +228,71 @@ void MethodCallExpr::write_properties(Mixed& object, Mixed& properties, const Fi
   }
 }
 
+// A method whose parameters are all plain variables, all given: each
+// argument is built on the machine stack and moved into its slot.
+template <class Use, size_t... I>
+auto MethodCallExpr::call_direct(RuntimeState& st, const FuncInfo& f, Mixed& properties, const Use& use,
+                                 std::index_sequence<I...>) const {
+  [[maybe_unused]] std::array<Mixed, sizeof...(I)> values{args_[I]->eval()...};
+  return run_method(st, &f, nullptr, properties, use, [&](const FuncInfo&) {
+    (st.local_vars.set(f.param_ids[I], std::move(values[I])), ...);
+  });
+}
+
+// The call once its arguments are evaluated, in a scope of its own whose
+// frame is undone when it returns: `bind_args(f)` binds them, then the
+// properties are bound, the body runs and the final values go back into the
+// object. `known` is the method when the last call's answer held (a class's
+// methods never change once it is registered, so the method found before
+// the arguments ran is still the one); otherwise it is found by
+// `*class_name` once the frame is open. The body's value goes to `use`
+// before anything else can run.
+template <class Use, class BindArgs>
+QV_FLATTENED auto MethodCallExpr::run_method(RuntimeState& st, const FuncInfo* known,
+                                             const std::string* class_name, Mixed& properties, const Use& use,
+                                             const BindArgs& bind_args) const {
+  // Where the final values wait when they cannot go into the object before
+  // the frame is undone (opened only then).
+  std::optional<ArgStretch> finals;
+  bool written = false;
+  auto value = [&] {
+    CallScope scope(st, node());
+    const FuncInfo& f = known ? *known : method_for(st, *class_name);
+    bind_args(f);
+    const uint64_t layout = bind_properties(st.local_vars, properties);
+    auto result = use_result(f.body->exec(), st, use);
+    // The body may have reached this same call again (a recursion) for an
+    // object of another class, which replaced the remembered numbers.
+    if (layout_.number != layout) property_ids(properties);
+    if (Mixed* object = object_->caller_slot(scope.caller_level(), scope.caller_frame())) {
+      // Undoing the frame leaves the object where it is: the final values
+      // go from their slots straight into it.
+      write_properties(*object, properties,
+                       [&](size_t i, Mixed& v) { st.local_vars.take_into(layout_.ids[i], v); });
+      written = true;
+    } else {
+      // The frame is undone right after, so the values can be taken out.
+      finals.emplace();
+      for (int id : layout_.ids) st.local_vars.take_into(id, finals->push_empty());
+    }
+    return result;
+  }();
+  if (!written) {
+    Mixed* plain = object_->plain_slot();
+    write_properties(plain ? *plain : object_->get_ref(), properties,
+                     [&](size_t i, Mixed& v) { v = std::move((*finals)[i]); });
+  }
+  return value;
+}
+
 // call_method: the object is found through its variable before and after the
 // call, so the method's changes land in that variable and nowhere else. The
 // method runs with its parameters and then the object's properties as locals
 // (a property wins over a parameter of the same name); the properties' final
 // values are read back in their order into the object (write_properties).
-Mixed MethodCallExpr::eval() const {
+// `use` receives the call's value (use_result, calls.h).
+template <class Use>
+auto MethodCallExpr::call(const Use& use) const {
   check_stack(node());
   RuntimeState& st = state();
   std::string class_name;
@@ -250,43 +311,28 @@ Mixed MethodCallExpr::eval() const {
   }();
   if (log_enabled(kDebug))
     log("call_method() " + (known ? memo_.class_name : class_name) + ": " + name_ + "()", kDebug);
+  // A method whose parameters are all plain variables, all given, takes its
+  // arguments directly, as a function does (calls.h).
+  if (known && takes_directly(*known, args_.size())) {
+    switch (args_.size()) {
+      case 0: return call_direct(st, *known, properties, use, std::make_index_sequence<0>());
+      case 1: return call_direct(st, *known, properties, use, std::make_index_sequence<1>());
+      case 2: return call_direct(st, *known, properties, use, std::make_index_sequence<2>());
+      case 3: return call_direct(st, *known, properties, use, std::make_index_sequence<3>());
+      case 4: return call_direct(st, *known, properties, use, std::make_index_sequence<kDirectArgs>());
+      default: break;
+    }
+  }
   ArgStretch args;
   for (const ExprPtr& a : args_) args.push(a->eval());
-  // Where the final values wait when they cannot go into the object before
-  // the frame is undone: on the stretch, after the arguments.
-  const size_t first_final = args.size();
-  bool written = false;
-  // The call itself, in a scope of its own: its frame is undone when it
-  // returns.
-  Mixed value = [&] {
-    CallScope scope(st, node());
-    // A class's methods never change once it is registered, so the method
-    // found before the arguments ran is still the one.
-    const FuncInfo& f = known ? *known : method_for(st, class_name);
+  return run_method(st, known, &class_name, properties, use, [&](const FuncInfo& f) {
     bind_arguments(f, args, node(), "method call can not have more params than function define");
-    const uint64_t layout = bind_properties(st.local_vars, properties);
-    Mixed result = result_value(f.body->exec());
-    // The body may have reached this same call again (a recursion) for an
-    // object of another class, which replaced the remembered numbers.
-    if (layout_.number != layout) property_ids(properties);
-    if (Mixed* object = object_->caller_slot(scope.caller_level(), scope.caller_frame())) {
-      // Undoing the frame leaves the object where it is: the final values
-      // go from their slots straight into it.
-      write_properties(*object, properties,
-                       [&](size_t i, Mixed& v) { st.local_vars.take_into(layout_.ids[i], v); });
-      written = true;
-    } else {
-      // The frame is undone right after, so the values can be taken out.
-      for (int id : layout_.ids) st.local_vars.take_into(id, args.push_empty());
-    }
-    return result;
-  }();
-  if (!written) {
-    Mixed* plain = object_->plain_slot();
-    write_properties(plain ? *plain : object_->get_ref(), properties,
-                     [&](size_t i, Mixed& v) { v = std::move(args[first_final + i]); });
-  }
-  return value;
+  });
 }
+
+Mixed MethodCallExpr::eval() const { return call(take_value); }
+double MethodCallExpr::number() const { return call(read_number); }
+bool MethodCallExpr::truth() const { return call(read_truth); }
+void MethodCallExpr::run() const { call(drop_value); }
 
 }  // namespace qv

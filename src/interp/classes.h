@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "interp/code.h"
@@ -82,6 +83,10 @@ class MethodCallExpr final : public Expr {
   MethodCallExpr(Mixed node, std::string name, TargetPtr object, std::vector<ExprPtr> args)
       : Expr(std::move(node)), name_(std::move(name)), object_(std::move(object)), args_(std::move(args)) {}
   Mixed eval() const override;
+  // The returned value is read where it waits, not moved out first.
+  double number() const override;
+  bool truth() const override;
+  void run() const override;
 
  private:
   // The method the last call found, by class name. A registered class's
@@ -113,6 +118,16 @@ class MethodCallExpr final : public Expr {
   // Makes layout_ the layout of these properties; returns its number.
   uint64_t property_ids(const Mixed& properties) const;
   uint64_t bind_properties(LocalTable& locals, const Mixed& properties) const;
+  // The call by way of the arguments' kind: each argument built on the
+  // machine stack, or all of them on the argument stack (run_method).
+  template <class Use>
+  auto call(const Use& use) const;
+  template <class Use, size_t... I>
+  auto call_direct(RuntimeState& st, const FuncInfo& f, Mixed& properties, const Use& use,
+                   std::index_sequence<I...>) const;
+  template <class Use, class BindArgs>
+  auto run_method(RuntimeState& st, const FuncInfo* known, const std::string* class_name, Mixed& properties,
+                  const Use& use, const BindArgs& bind_args) const;
   template <class Final>
   static void write_properties(Mixed& object, Mixed& properties, const Final& final_value);
 

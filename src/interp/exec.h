@@ -123,11 +123,13 @@ class LoopJumpStmt final : public Stmt {
 // `return` (false) or `return expr`.
 class ReturnStmt final : public Stmt {
  public:
-  ReturnStmt(Mixed node, ExprPtr value) : Stmt(std::move(node)), value_(std::move(value)) {}
+  ReturnStmt(Mixed node, ExprPtr value)
+      : Stmt(std::move(node)), value_(std::move(value)), number_(value_ && value_->yields_number()) {}
   ExecResult exec() const override;
 
  private:
   ExprPtr value_;  // null for a bare return
+  bool number_;    // value_ always gives a number
 };
 
 // A statement that raises a script exception when it runs ("incorrect break").
