@@ -141,23 +141,13 @@ ExecResult ForeachStmt::exec() const {
   return ExecResult::none();
 }
 
-namespace {
-// Kept out of line: built inline, the compiler takes the new number's unused
-// text for one that may be read uninitialised.
-[[gnu::noinline]] void return_new_number(Mixed& returned, double n) { returned = Mixed(n); }
-}  // namespace
-
 // The value is put where the returned value waits without a temporary when
 // it is a number or lies in a variable already.
 ExecResult ReturnStmt::exec() const {
   RuntimeState& st = state();
-  if (number_) {
-    const double n = value_->number();
-    if (st.returned_value.is_number())
-      st.returned_value.replace_number(n);
-    else
-      return_new_number(st.returned_value, n);
-  } else if (!value_)
+  if (number_)
+    st.returned_value.replace_number(value_->number());
+  else if (!value_)
     st.returned_value = Mixed(false);
   else if (const Mixed* stored = value_->peek())
     st.returned_value = *stored;
