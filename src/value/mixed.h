@@ -27,10 +27,11 @@
 // script thread may still share its store with the parent's value.
 //
 // Consequences for callers:
-//   * Read through const references (or the c* accessors): the non-const
-//     accessors detach, which costs a store copy when the store is shared.
+//   * Read through const references: the non-const accessors detach, which
+//     costs a store copy when the store is shared.
 //   * A reference returned by get() stays valid until the next change of
-//     that array (as for any vector-backed container).
+//     that array (as for any vector-backed container), and a view returned
+//     by stored_text() until the next change of that value.
 //
 // Lists store no keys
 // --------------------
