@@ -73,12 +73,14 @@ class TruthExpr : public Expr {
   double number() const final { return truth() ? 1 : 0; }
 };
 
-// `+ - * / % **` of two operands read as numbers.
+// `+ - * / % **` of two operands read as numbers. One class per operator,
+// so that the rule is chosen when the node is made, not each time it runs.
+template <Op kOp>
 class ArithExpr final : public NumberExpr {
  public:
   ArithExpr(Mixed node, OpParts p)
       : NumberExpr(std::move(node)), p_(std::move(p)), left_(p_.left.get()), right_(p_.right.get()) {
-    if (p_.op == Op::kMod)
+    if (kOp == Op::kMod)
       if (const auto* literal = dynamic_cast<const ConstExpr*>(p_.right.get()))
         if (FixedDivisor::fits(*literal->peek()))
           divisor_.emplace(static_cast<uint32_t>(literal->peek()->number()));
@@ -87,11 +89,13 @@ class ArithExpr final : public NumberExpr {
     check_stack(node());
     const double l = left_();
     // `% literal`: the literal cannot be 0, and reading it changes nothing.
-    if (p_.op == Op::kMod && divisor_) {
-      double r;
-      if (remainder_by(*divisor_, l, r)) return r;
+    if constexpr (kOp == Op::kMod) {
+      if (divisor_) {
+        double r;
+        if (remainder_by(*divisor_, l, r)) return r;
+      }
     }
-    return arithmetic(p_.op, l, right_(), p_.right_node);
+    return arithmetic(kOp, l, right_(), p_.right_node);
   }
   bool is_pure() const override { return p_.left->is_pure() && p_.right->is_pure(); }
 
@@ -144,31 +148,39 @@ class StepExpr final : public Expr {
   NumOperand operand_;
 };
 
-// Comparisons of numbers and the logical operators (both operands are always
-// evaluated: there is no short-circuit).
-class TestExpr final : public TruthExpr {
+// `< <= > >= !=` of two operands read as numbers, one class per operator.
+template <Op kOp>
+class CompareExpr final : public TruthExpr {
  public:
-  TestExpr(Mixed node, OpParts p)
+  CompareExpr(Mixed node, OpParts p)
       : TruthExpr(std::move(node)), p_(std::move(p)), left_(p_.left.get()), right_(p_.right.get()) {}
   bool truth() const override {
     check_stack(node());
-    switch (p_.op) {
-      case Op::kAnd:
-      case Op::kOr: {
-        const bool l = p_.left->truth();
-        return logical(p_.op, l, p_.right->truth());
-      }
-      case Op::kNot: return logical(p_.op, p_.left->truth(), false);
-      default: break;
-    }
     const double l = left_();
-    return compared(p_.op, l, right_());
+    return compared(kOp, l, right_());
+  }
+  bool is_pure() const override { return p_.left->is_pure() && p_.right->is_pure(); }
+
+ private:
+  OpParts p_;
+  NumOperand left_, right_;
+};
+
+// The logical operators (both operands are always evaluated: there is no
+// short-circuit).
+class TestExpr final : public TruthExpr {
+ public:
+  TestExpr(Mixed node, OpParts p) : TruthExpr(std::move(node)), p_(std::move(p)) {}
+  bool truth() const override {
+    check_stack(node());
+    if (p_.op == Op::kNot) return logical(p_.op, p_.left->truth(), false);
+    const bool l = p_.left->truth();
+    return logical(p_.op, l, p_.right->truth());
   }
   bool is_pure() const override { return p_.left->is_pure() && (!p_.right || p_.right->is_pure()); }
 
  private:
   OpParts p_;
-  NumOperand left_, right_;  // for the comparisons
 };
 
 // "=" and "==": value equality (and, for "==", the same kind).
@@ -393,9 +405,18 @@ bool is_assigning(Op op) {
 ExprPtr make_operation(Mixed node, OpParts p) {
   if (p.right) {
     switch (p.op) {
-      case Op::kPlus: case Op::kMinus: case Op::kMul: case Op::kDiv: case Op::kMod: case Op::kPow:
-        return std::make_unique<ArithExpr>(std::move(node), std::move(p));
-      case Op::kLess: case Op::kLessEq: case Op::kGreater: case Op::kGreaterEq: case Op::kNotEqual:
+      case Op::kPlus: return std::make_unique<ArithExpr<Op::kPlus>>(std::move(node), std::move(p));
+      case Op::kMinus: return std::make_unique<ArithExpr<Op::kMinus>>(std::move(node), std::move(p));
+      case Op::kMul: return std::make_unique<ArithExpr<Op::kMul>>(std::move(node), std::move(p));
+      case Op::kDiv: return std::make_unique<ArithExpr<Op::kDiv>>(std::move(node), std::move(p));
+      case Op::kMod: return std::make_unique<ArithExpr<Op::kMod>>(std::move(node), std::move(p));
+      case Op::kPow: return std::make_unique<ArithExpr<Op::kPow>>(std::move(node), std::move(p));
+      case Op::kLess: return std::make_unique<CompareExpr<Op::kLess>>(std::move(node), std::move(p));
+      case Op::kLessEq: return std::make_unique<CompareExpr<Op::kLessEq>>(std::move(node), std::move(p));
+      case Op::kGreater: return std::make_unique<CompareExpr<Op::kGreater>>(std::move(node), std::move(p));
+      case Op::kGreaterEq:
+        return std::make_unique<CompareExpr<Op::kGreaterEq>>(std::move(node), std::move(p));
+      case Op::kNotEqual: return std::make_unique<CompareExpr<Op::kNotEqual>>(std::move(node), std::move(p));
       case Op::kAnd: case Op::kOr:
         return std::make_unique<TestExpr>(std::move(node), std::move(p));
       case Op::kSame: case Op::kEqual:
