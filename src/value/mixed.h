@@ -564,11 +564,13 @@ struct ArrayStore : SharedBlock {
 // key included) is valid only while the iterator stands on that element.
 // Keep &e.value, which points into the array, never &e.
 struct Entry {
+  Entry(const std::string& k, const Mixed& v) : key(k), value(v) {}
   const std::string& key;
   const Mixed& value;
 };
 // The same through items_mut(), where the value may be changed in place.
 struct MutEntry {
+  MutEntry(const std::string& k, Mixed& v) : key(k), value(v) {}
   const std::string& key;
   Mixed& value;
 };
