@@ -136,16 +136,10 @@ auto CallExpr::call(const Use& use) const {
   // A function that exists already stays the one its name calls, so it can
   // be chosen before the arguments run. One whose parameters are all plain
   // variables and all given takes its arguments directly.
-  if (const FuncInfo* known = find_user_function(st); known && cached_direct_) {
-    switch (args_.size()) {
-      case 0: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<0>());
-      case 1: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<1>());
-      case 2: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<2>());
-      case 3: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<3>());
-      case 4: return call_direct(*known, args_, st, node(), use, std::make_index_sequence<kDirectArgs>());
-      default: break;
-    }
-  }
+  if (const FuncInfo* known = find_user_function(st); known && cached_direct_)
+    return by_argument_count(args_.size(), [&](auto arguments) QV_INLINE_BODY {
+      return call_direct(*known, args_, st, node(), use, arguments);
+    });
   return use(call_through_stack(st));
 }
 

@@ -122,6 +122,20 @@ inline constexpr size_t kDirectArgs = 4;
 inline bool takes_directly(const FuncInfo& f, size_t given) {
   return f.plain_params && f.param_ids.size() == given && given <= kDirectArgs;
 }
+// `direct(std::make_index_sequence<given>())` for a call that takes its
+// `given` arguments directly (given <= kDirectArgs): the number of arguments
+// becomes a constant of the code that evaluates and binds them.
+template <class Direct>
+[[gnu::always_inline]] inline auto by_argument_count(size_t given, const Direct& direct) {
+  static_assert(kDirectArgs == 4, "one case for each count of direct arguments");
+  switch (given) {
+    case 0: return direct(std::make_index_sequence<0>());
+    case 1: return direct(std::make_index_sequence<1>());
+    case 2: return direct(std::make_index_sequence<2>());
+    case 3: return direct(std::make_index_sequence<3>());
+    default: return direct(std::make_index_sequence<4>());
+  }
+}
 
 // The value of a body that ended with `r`, handed to `use`: the value of a
 // `return` where it waits in the runtime state (as a Mixed& it may move

@@ -313,16 +313,10 @@ auto MethodCallExpr::call(const Use& use) const {
     log("call_method() " + (known ? memo_.class_name : class_name) + ": " + name_ + "()", kDebug);
   // A method whose parameters are all plain variables, all given, takes its
   // arguments directly, as a function does (calls.h).
-  if (known && takes_directly(*known, args_.size())) {
-    switch (args_.size()) {
-      case 0: return call_direct(st, *known, properties, use, std::make_index_sequence<0>());
-      case 1: return call_direct(st, *known, properties, use, std::make_index_sequence<1>());
-      case 2: return call_direct(st, *known, properties, use, std::make_index_sequence<2>());
-      case 3: return call_direct(st, *known, properties, use, std::make_index_sequence<3>());
-      case 4: return call_direct(st, *known, properties, use, std::make_index_sequence<kDirectArgs>());
-      default: break;
-    }
-  }
+  if (known && takes_directly(*known, args_.size()))
+    return by_argument_count(args_.size(), [&](auto arguments) QV_INLINE_BODY {
+      return call_direct(st, *known, properties, use, arguments);
+    });
   ArgStretch args;
   for (const ExprPtr& a : args_) args.push(a->eval());
   return run_method(st, known, &class_name, properties, use, [&](const FuncInfo& f) {
