@@ -280,27 +280,10 @@ class ConcatExpr final : public Expr {
   ConcatExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
     right_pure_ = p_.right->is_pure();
   }
-  // The parts are gathered in a buffer the thread keeps, so that a joined
-  // text costs one allocation (its value's own) however it grew; a join
-  // evaluated while another is gathering (in a call among its parts) uses a
-  // buffer of its own.
   Mixed eval() const override {
-    thread_local std::string t_buffer;
-    thread_local bool t_gathering = false;
-    if (t_gathering) {
-      std::string text;
-      append_text(text);
-      return Mixed(text);
-    }
-    struct Gathering {
-      Gathering() { t_gathering = true, t_buffer.clear(); }
-      ~Gathering() {
-        t_gathering = false;
-        if (t_buffer.capacity() > (size_t{1} << 20)) std::string().swap(t_buffer);  // let a huge one go
-      }
-    } gathering;
-    append_text(t_buffer);
-    return Mixed(t_buffer);
+    JoinBuffer buffer;
+    append_text(buffer.text());
+    return Mixed(buffer.text());
   }
   // Operand "0" is evaluated first, then operand "1"; when evaluating "1"
   // could change what "0" reads, "0" is taken as a value first.

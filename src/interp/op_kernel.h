@@ -163,12 +163,43 @@ inline void append_text(std::string& out, const Mixed& v) {
 }
 
 // `.` and `.:`: the texts of both operands joined.
+// Where a joined text is gathered before it becomes a value: a buffer the
+// thread keeps, so that a join costs one allocation (its value's own) however
+// it grew. A join gathered while another is (in a call among its parts) gets
+// a buffer of its own.
+inline thread_local std::string t_join_text;
+inline constinit thread_local bool t_join_busy = false;
+class JoinBuffer {
+ public:
+  JoinBuffer() : borrowed_(!t_join_busy) {
+    if (borrowed_) {
+      t_join_busy = true;
+      t_join_text.clear();
+      text_ = &t_join_text;
+    } else {
+      text_ = &own_;
+    }
+  }
+  ~JoinBuffer() {
+    if (!borrowed_) return;
+    if (t_join_text.capacity() > (size_t{1} << 20)) std::string().swap(t_join_text);  // let a huge one go
+    t_join_busy = false;
+  }
+  JoinBuffer(const JoinBuffer&) = delete;
+  JoinBuffer& operator=(const JoinBuffer&) = delete;
+  std::string& text() { return *text_; }
+
+ private:
+  std::string own_;
+  std::string* text_;
+  bool borrowed_;
+};
+
 inline Mixed concatenated(const Mixed& l, const Mixed& r) {
-  std::string text;
-  if (l.is_string() && r.is_string()) text.reserve(l.stored_text().size() + r.stored_text().size());
-  append_text(text, l);
-  append_text(text, r);
-  return Mixed(std::move(text));
+  JoinBuffer buffer;
+  append_text(buffer.text(), l);
+  append_text(buffer.text(), r);
+  return Mixed(buffer.text());
 }
 
 // ---------------------------------------------------------------------------
