@@ -5,10 +5,10 @@
 // The run is sandboxed (no files, shell, network, threads, input, sleep,
 // include or language files: see enter_sandbox), a step budget ends scripts
 // that would never end, and the allocator refuses single allocations and a
-// resident size beyond fixed bounds (see __asan_default_options), so an input
-// that only asks for endless time or memory ends as an ordinary error rather
-// than as a timeout or out-of-memory report. What is left to report is a
-// crash, a sanitizer finding or a leak.
+// resident size beyond fixed bounds (see __asan_default_options and the
+// operator new below), so an input that only asks for endless time or memory
+// ends as an ordinary error rather than as a timeout or out-of-memory report.
+// What is left to report is a crash, a sanitizer finding or a leak.
 //
 // Scripts run on one long-lived host thread that acts as the program's main
 // thread, so the interpreter needs no worker thread of its own per input
@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "driver/driver.h"
@@ -89,6 +90,36 @@ void* host_main(void*) {
 extern "C" const char* __asan_default_options() {
   return "allocator_may_return_null=1:max_allocation_size_mb=64:soft_rss_limit_mb=1536";
 }
+
+// The address checker's own operator new ends the process when its allocator
+// refuses, whatever allocator_may_return_null says; only malloc returns null
+// then. So new and delete go through malloc and free here, and a refusal
+// becomes std::bad_alloc, as it does in a normal run when memory runs out
+// (a growing std::string or vector, not only the interpreter's own blocks).
+// malloc and free are still the checker's, so every other finding stays.
+void* operator new(std::size_t n) {
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
+void* operator new(std::size_t n, std::align_val_t align) {
+  void* p = nullptr;
+  if (posix_memalign(&p, static_cast<std::size_t>(align), n ? n : 1) == 0) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t align) { return ::operator new(n, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Scripts print a lot; the fuzzer's own report goes to standard error.
