@@ -45,10 +45,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAMS_DIR = os.path.join(HERE, "programs")
 
 # name, size for the speed table (python3 needs at least 0.3 s of CPU time on
-# the machine of RESULTS.md; fib keeps 32, the size its target names), size
-# for the start-up table
+# the machine of RESULTS.md), size for the start-up table
 SPEED = [
-    ("fib", 32, 25),
+    ("fib", 33, 25),
     ("loop", 5000000, 1000000),
     ("strcat", 5000000, 2000000),
     ("array_sum", 2000000, 500000),
@@ -76,6 +75,10 @@ LANGS = ["qvlang", "python3", "lua"]
 
 # python3 CPU time a speed program should need at least (seconds)
 REAL_WORK = 0.3
+
+# The size of fib its own target names; when the speed table runs fib at
+# another size, fib at this one is timed apart (qvlang and python3 in turns).
+FIB_TARGET = 32
 
 
 # One run of a program, or the figures taken over its runs: CPU (or wall-clock)
@@ -162,6 +165,7 @@ class Report:
         self.failures = 0
         self.speed = {}  # name: {lang: Run}
         self.memory = {}  # name: {lang: (bytes per element, peak KiB at the larger size)}
+        self.fib_target = None  # qvlang over python3 at FIB_TARGET, when timed apart
 
     def ratios(self, other):
         """{program: qvlang's time over `other`'s} over the speed table."""
@@ -245,6 +249,13 @@ def speed_table(runner, report, programs):
         print("Geometric mean over the %d programs: qv/py %.2f, qv/lua %.2f."
               % (len(report.speed), geomean(report.ratios("python3").values()),
                  geomean(report.ratios("lua").values())))
+    fib_size = dict(programs).get("fib")
+    if fib_size is not None and fib_size != FIB_TARGET and "python3" in runner.langs:
+        qv, py = runner.in_turns([("qvlang", "fib", FIB_TARGET), ("python3", "fib", FIB_TARGET)])
+        report.fib_target = ratio(qv.seconds, py.seconds)
+        print()
+        print("fib(%d) apart: qvlang %s ms, python3 %s ms, qv/py %.2f."
+              % (FIB_TARGET, fmt_ms(qv.seconds), fmt_ms(py.seconds), report.fib_target))
     print()
 
 
@@ -346,8 +357,10 @@ def goals(report, sizes):
         judge("no program beyond 2.5x lua", "highest: %s %.2f" % (worst_lua, qv_lua[worst_lua]),
               qv_lua[worst_lua] <= 2.5)
         if "fib" in speed:
-            judge("fib(%d) at or below 0.8x python3" % sizes["fib"], "%.2f" % qv_py["fib"],
-                  qv_py["fib"] <= 0.8)
+            fib_size, fib_ratio = sizes["fib"], qv_py["fib"]
+            if report.fib_target is not None:
+                fib_size, fib_ratio = FIB_TARGET, report.fib_target
+            judge("fib(%d) at or below 0.8x python3" % fib_size, "%.2f" % fib_ratio, fib_ratio <= 0.8)
         lines += ["", "Benchmarks at real sizes (goal 3):", ""]
         py = {n: r["python3"].seconds for n, r in speed.items()}
         least = min(py, key=py.get)
