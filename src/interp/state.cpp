@@ -44,7 +44,12 @@ std::string thread_id_text() {
   return t_id;
 }
 
-void remember_main_thread() { g_main_id = thread_id_text(); }
+// The calling thread's state becomes the main state at once: a state it was
+// bound to before, as some other thread, is not the main thread's.
+void remember_main_thread() {
+  g_main_id = thread_id_text();
+  t_state = &main_state();
+}
 
 bool is_main_thread() { return thread_id_text() == g_main_id; }
 

@@ -61,7 +61,8 @@ RuntimeState& main_state();
 // interpreter's big-stack worker) carries the identity of the thread it works
 // for, so these answer as for that thread.
 std::string thread_id_text();
-// Records the calling thread as the main thread (first step of main).
+// Records the calling thread as the main thread (first step of main), whose
+// state is main_state().
 void remember_main_thread();
 bool is_main_thread();
 // Makes the calling thread act as `id` with `st` as its state (used by the
