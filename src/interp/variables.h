@@ -24,7 +24,7 @@ namespace qv {
 // get_value of a "var" node (not the answer variable) whose name has the
 // number `id`: where the value is stored (copy it to keep it).
 [[noreturn]] void missing_variable(const Mixed& node);
-inline const Mixed& get_value(int id, const Mixed& node) {
+[[gnu::always_inline]] inline const Mixed& get_value(int id, const Mixed& node) {
   RuntimeState& st = state();
   const Mixed* v = st.func_lv != 0 ? st.local_vars.find(id) : st.global_vars.find(id);
   if (!v) missing_variable(node);
