@@ -330,6 +330,11 @@ void Mixed::delete_store(ArrayStore* store) noexcept {
   --t_delete_depth;
 }
 
+double Mixed::number_of_other() const {
+  if (tag() == 's') return text_number(string_text());
+  return tag() == 'b' && bits_ ? 1.0 : 0.0;
+}
+
 TextBlock* TextBlock::make(std::string_view text, size_t capacity) {
   if (capacity > UINT32_MAX - 1) throw std::bad_alloc();
   void* p = std::malloc(sizeof(TextBlock) + capacity + 1);

@@ -268,10 +268,10 @@ class Mixed {
   }
   bool text_equals(std::string_view s) const;
 
-  double number() const {
-    if (is_number()) return number_;
-    if (tag() == 's') return text_number(string_text());
-    return tag() == 'b' && bits_ ? 1.0 : 0.0;
+  // A number's own is read inline; the other kinds convert out of line.
+  [[gnu::always_inline]] double number() const {
+    if (is_number()) [[likely]] return number_;
+    return number_of_other();
   }
   bool truth() const noexcept { return (head_ >> 40) & 1; }
   int32_t next_index() const noexcept { return static_cast<int32_t>(static_cast<uint32_t>(head_)); }
@@ -376,6 +376,9 @@ class Mixed {
 
  private:
   friend struct ArrayStore;
+
+  // number() of a string, a boolean or an array.
+  [[gnu::noinline]] double number_of_other() const;
 
   static constexpr uint64_t kTruthBit = uint64_t{1} << 40;
   static constexpr uint64_t kCountedBit = uint64_t{1} << 41;  // payload: a counted block
