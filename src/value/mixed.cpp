@@ -508,12 +508,8 @@ Mixed* Mixed::find_mut(std::string_view key) {
   return &store_ptr()->value_at(s);
 }
 
-const Mixed* Mixed::find_position(long long i) const {
-  const ArrayStore* store = store_ptr();
-  if (!store) return nullptr;
-  const ArrayStore& s = *store;
-  if (!s.list) return find(std::to_string(i));
-  return static_cast<size_t>(i) < s.values.size() ? &s.values[i] : nullptr;
+const Mixed* Mixed::find_position_unlisted(long long i) const {
+  return store_ptr() ? find(std::to_string(i)) : nullptr;
 }
 
 Mixed* Mixed::find_position_mut(long long i) {

@@ -304,7 +304,7 @@ class Mixed {
   // Lookups by list position: the same as find()/find_mut() under the key
   // std::to_string(i) (i >= 0), but a list reads slot i straight away
   // instead of going through the key text.
-  const Mixed* find_position(long long i) const;
+  inline const Mixed* find_position(long long i) const;
   Mixed* find_position_mut(long long i);
 
   // --- modification ------------------------------------------------------
@@ -379,6 +379,8 @@ class Mixed {
 
   // number() of a string, a boolean or an array.
   [[gnu::noinline]] double number_of_other() const;
+  // find_position() of anything but a list.
+  const Mixed* find_position_unlisted(long long i) const;
 
   static constexpr uint64_t kTruthBit = uint64_t{1} << 40;
   static constexpr uint64_t kCountedBit = uint64_t{1} << 41;  // payload: a counted block
@@ -811,6 +813,13 @@ inline bool drop_ref(std::atomic<int32_t>& refs) noexcept {
 
 ArrayStore* Mixed::store_ptr() const noexcept {
   return is_array() ? static_cast<ArrayStore*>(shared_) : nullptr;
+}
+
+// A list's slot is read inline: it is the usual element read.
+const Mixed* Mixed::find_position(long long i) const {
+  if (const ArrayStore* s = store_ptr(); s && s->list) [[likely]]
+    return static_cast<size_t>(i) < s->values.size() ? &s->values[i] : nullptr;
+  return find_position_unlisted(i);
 }
 
 void Mixed::unref(SharedBlock* block, bool array) noexcept {
