@@ -94,7 +94,7 @@ class LocalTable {
   }
   // The variable's value for changing it in place, nullptr when it is not
   // defined. Its state before the change is logged (for the running call).
-  Mixed* find_for_change(int id) {
+  [[gnu::always_inline]] Mixed* find_for_change(int id) {
     if (static_cast<size_t>(id) >= count_ || !slots_[id].defined) return nullptr;
     Slot& s = slots_[id];
     if (s.frame != frame_) log_copy(id);
@@ -223,7 +223,7 @@ class LocalTable {
     s.frame = frame_;
   }
   // Logs the slot's state, keeping its value.
-  void log_copy(int id) {
+  [[gnu::noinline]] void log_copy(int id) {
     Slot& s = slots_[id];
     if (s.defined)
       log_.emplace_back(id, s.frame, s.value);

@@ -199,7 +199,7 @@ class Target {
   // nullptr when the base variable is missing.
   Mixed* walk(size_t count) const;
   // The base variable's slot for changing it; nullptr when it is missing.
-  Mixed* base_for_change() const {
+  [[gnu::always_inline]] Mixed* base_for_change() const {
     RuntimeState& st = state();
     return st.func_lv > 0 ? st.local_vars.find_for_change(id_) : st.global_vars.find(id_);
   }
