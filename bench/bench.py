@@ -24,6 +24,11 @@ machine shared with other work the wall-clock time mostly measures the wait
 for a core. --wall shows wall-clock times instead. Memory is the peak
 resident set (ru_maxrss) of the child.
 
+Every run is pinned to one core (--cpu, default the first this process may
+use): on a virtual machine the cores are not alike (here one ran the same
+program in 0.19 s, the other in 0.30 s), and the core a run lands on would
+decide a ratio more than the interpreters do.
+
 The languages take turns: qvlang, python3, lua, qvlang, python3, lua, ...,
 one run each per round, so that a change in the machine's load during a
 program's runs hits the three alike. Each figure is the median of the runs
@@ -408,6 +413,9 @@ def parse_args():
     parser.add_argument("--scaling", action="store_true",
                         help="add the table of qvlang times at twice the size of " + ", ".join(LINEAR))
     parser.add_argument("--wall", action="store_true", help="wall-clock times instead of CPU times")
+    parser.add_argument("--cpu", type=int, default=None,
+                        help="the core every run is pinned to (default: the first this process may "
+                        "use; -1: not pinned)")
     parser.add_argument("--only-qvlang", action="store_true", help="run the Quelvar programs alone")
     parser.add_argument("programs", nargs="*", help="names of programs to run (default: all)")
     return parser.parse_args()
@@ -436,6 +444,9 @@ def main():
             sys.exit("--size wants NAME=N with NAME one of " + ", ".join(sizes))
         sizes[name] = int(value)
 
+    cpu = min(os.sched_getaffinity(0)) if args.cpu is None else args.cpu
+    if cpu >= 0:
+        os.sched_setaffinity(0, {cpu})  # the runs inherit it
     runner = Runner(args)
     report = Report()
     speed = [(name, sizes[name]) for name, _, _ in SPEED if wanted(name)]
