@@ -97,9 +97,10 @@ auto run_body(const FuncInfo& f, RuntimeState& st, const Use& use) {
 // It is flattened (QV_FLATTENED): binding is a few stores, and each call
 // made for it would cost as much as the store.
 template <class Use, size_t... I>
-QV_FLATTENED auto call_direct(const FuncInfo& f, const std::vector<ExprPtr>& args, RuntimeState& st,
-                              const Mixed& call_node, const Use& use, std::index_sequence<I...>) {
-  [[maybe_unused]] std::array<Mixed, sizeof...(I)> values{args[I]->eval()...};
+QV_FLATTENED auto call_direct(const FuncInfo& f, const std::vector<ExprPtr>& args,
+                              [[maybe_unused]] uint32_t numbers, RuntimeState& st, const Mixed& call_node,
+                              const Use& use, std::index_sequence<I...>) {
+  [[maybe_unused]] std::array<Mixed, sizeof...(I)> values{argument_value(args, numbers, I)...};
   CallScope scope(st, call_node);
   [[maybe_unused]] LocalTable& locals = st.local_vars;
   (locals.set(f.param_ids[I], std::move(values[I])), ...);
@@ -138,7 +139,7 @@ auto CallExpr::call(const Use& use) const {
   // variables and all given takes its arguments directly.
   if (const FuncInfo* known = find_user_function(st); known && cached_direct_)
     return by_argument_count(args_.size(), [&](auto arguments) QV_INLINE_BODY {
-      return call_direct(*known, args_, st, node(), use, arguments);
+      return call_direct(*known, args_, number_args_, st, node(), use, arguments);
     });
   return use(call_through_stack(st));
 }

@@ -122,6 +122,20 @@ inline constexpr size_t kDirectArgs = 4;
 inline bool takes_directly(const FuncInfo& f, size_t given) {
   return f.plain_params && f.param_ids.size() == given && given <= kDirectArgs;
 }
+// Which of a call's direct arguments always make a number (bit i: argument
+// i), worked out when the call is made.
+inline uint32_t number_arguments(const std::vector<ExprPtr>& args) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < args.size() && i < kDirectArgs; ++i)
+    if (args[i]->yields_number()) bits |= uint32_t{1} << i;
+  return bits;
+}
+// The value of direct argument i: one that always makes a number is built
+// from its number, one call of its node instead of two.
+[[gnu::always_inline]] inline Mixed argument_value(const std::vector<ExprPtr>& args, uint32_t numbers,
+                                                   size_t i) {
+  return (numbers >> i) & 1 ? Mixed(args[i]->number()) : args[i]->eval();
+}
 // `direct(std::make_index_sequence<given>())` for a call that takes its
 // `given` arguments directly (given <= kDirectArgs): the number of arguments
 // becomes a constant of the code that evaluates and binds them.
@@ -190,7 +204,11 @@ Mixed call_user_function(const FuncInfo& f, const ArgStretch& args, const Mixed&
 class CallExpr final : public Expr {
  public:
   CallExpr(Mixed node, std::string name, BuiltinFn builtin, std::vector<ExprPtr> args)
-      : Expr(std::move(node)), name_(std::move(name)), builtin_(builtin), args_(std::move(args)) {}
+      : Expr(std::move(node)),
+        name_(std::move(name)),
+        builtin_(builtin),
+        args_(std::move(args)),
+        number_args_(number_arguments(args_)) {}
   Mixed eval() const override;
   // The returned value is read where it waits, not moved out first.
   double number() const override;
@@ -209,6 +227,7 @@ class CallExpr final : public Expr {
   std::string name_;
   BuiltinFn builtin_;  // resolved once: the registry never changes after start-up
   std::vector<ExprPtr> args_;
+  uint32_t number_args_;  // number_arguments(args_)
   // The user function found by the last call: a name, once defined, keeps its
   // first definition for the life of the state.
   mutable const RuntimeState* cached_state_ = nullptr;

@@ -233,7 +233,7 @@ void MethodCallExpr::write_properties(Mixed& object, Mixed& properties, const Fi
 template <class Use, size_t... I>
 auto MethodCallExpr::call_direct(RuntimeState& st, const FuncInfo& f, Mixed& properties, const Use& use,
                                  std::index_sequence<I...>) const {
-  [[maybe_unused]] std::array<Mixed, sizeof...(I)> values{args_[I]->eval()...};
+  [[maybe_unused]] std::array<Mixed, sizeof...(I)> values{argument_value(args_, number_args_, I)...};
   return run_method(st, &f, nullptr, properties, use, [&](const FuncInfo&) {
     (st.local_vars.set(f.param_ids[I], std::move(values[I])), ...);
   });

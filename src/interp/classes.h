@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "interp/calls.h"
 #include "interp/code.h"
 #include "interp/state.h"
 #include "interp/variables.h"
@@ -81,7 +82,11 @@ class ClassDefExpr final : public Expr {
 class MethodCallExpr final : public Expr {
  public:
   MethodCallExpr(Mixed node, std::string name, TargetPtr object, std::vector<ExprPtr> args)
-      : Expr(std::move(node)), name_(std::move(name)), object_(std::move(object)), args_(std::move(args)) {}
+      : Expr(std::move(node)),
+        name_(std::move(name)),
+        object_(std::move(object)),
+        args_(std::move(args)),
+        number_args_(number_arguments(args_)) {}
   Mixed eval() const override;
   // The returned value is read where it waits, not moved out first.
   double number() const override;
@@ -134,6 +139,7 @@ class MethodCallExpr final : public Expr {
   std::string name_;
   TargetPtr object_;
   std::vector<ExprPtr> args_;
+  uint32_t number_args_;  // number_arguments(args_)
   // Memos of answers that cannot change under them (see above): they save
   // the next call work without changing what a call does, so eval() stays
   // const and they are mutable.
