@@ -220,36 +220,45 @@ class EqualityExpr final : public TruthExpr {
 
 // "[]": the element of operand "0" under the text of operand "1". Reading it
 // in place avoids copying the container (and, for a nested index, every
-// level of it).
+// level of it). A list that keeps bare numbers hands out the number of the
+// element instead (Mixed::is_packed_list), so that reading it leaves the list
+// in that form.
 class IndexExpr final : public Expr {
- public:
-  IndexExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
-    right_pure_ = p_.right->is_pure();
-  }
-  Mixed eval() const override {
-    check_stack(node());
-    if (right_pure_)
-      if (const Mixed* container = p_.left->peek()) return element_of(*container);
-    const Mixed container = p_.left->eval();
-    return element_of(container);
-  }
-  // Only where operand "0" itself can be read in place; nothing is evaluated
-  // before that is known, so a nullptr leaves eval all the work.
-  const Mixed* peek() const override {
-    if (!right_pure_) return nullptr;
-    check_stack(node());
-    const Mixed* container = p_.left->peek();
-    return container ? &element_of(*container) : nullptr;
-  }
-  bool is_pure() const override { return p_.left->is_pure() && right_pure_; }
-
  private:
-  const Mixed& element_of(const Mixed& container) const {
-    // The key is read where it is stored when it can be (a variable, a
-    // literal), so the usual index builds no value at all.
-    if (const Mixed* key = p_.right->peek()) return element_at(container, *key);
+  // The element, to on_number (a bare number) or on_value (a value in place).
+  template <class OnNumber, class OnValue>
+  auto read(const OnNumber& on_number, const OnValue& on_value) const {
+    check_stack(node());
+    auto use = [&](const Mixed& container) QV_INLINE_BODY {
+      if (container.is_packed_list()) return packed_element(container, on_number);
+      return element_of(container, on_value);
+    };
+    if (right_pure_)
+      if (const Mixed* container = p_.left->peek()) return use(*container);
+    const Mixed container = p_.left->eval();
+    return use(container);
+  }
+  // The key is read where it is stored when it can be (a variable, a
+  // literal), so the usual index builds no value at all.
+  template <class OnValue>
+  auto element_of(const Mixed& container, const OnValue& on_value) const {
+    if (const Mixed* key = p_.right->peek()) return on_value(element_at(container, *key));
     const Mixed key = p_.right->eval();
-    return element_at(container, key);
+    return on_value(element_at(container, key));
+  }
+  template <class OnNumber>
+  auto packed_element(const Mixed& container, const OnNumber& on_number) const {
+    const Mixed* key = p_.right->peek();
+    Mixed computed;
+    if (!key) {
+      computed = p_.right->eval();
+      key = &computed;
+    }
+    long long position;
+    if (key_position(*key, position) && static_cast<size_t>(position) < container.size())
+      return on_number(container.packed_number(static_cast<size_t>(position)));
+    // Any other key goes by its text, through the values.
+    return on_number(element_at(container, *key).number());
   }
   // A whole non-negative number reads a list's slot by its position; any
   // other key goes by its text.
@@ -268,6 +277,32 @@ class IndexExpr final : public Expr {
     throw_script_error_at("IndexOutOfBoundsException", "Cannot find element.", p_.right_node);
   }
 
+ public:
+  IndexExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
+    right_pure_ = p_.right->is_pure();
+  }
+  Mixed eval() const override {
+    return read([](double v) { return Mixed(v); }, [](const Mixed& v) { return v; });
+  }
+  double number() const override {
+    return read([](double v) { return v; }, [](const Mixed& v) { return v.number(); });
+  }
+  bool truth() const override {
+    return read([](double v) { return Mixed(v).truth(); }, [](const Mixed& v) { return v.truth(); });
+  }
+  // Only where operand "0" itself can be read in place; nothing is evaluated
+  // before that is known, so a nullptr leaves eval all the work. An element
+  // of a list of bare numbers has no place to point at: eval reads it.
+  const Mixed* peek() const override {
+    if (!right_pure_) return nullptr;
+    check_stack(node());
+    const Mixed* container = p_.left->peek();
+    if (!container || container->is_packed_list()) return nullptr;
+    return element_of(*container, [](const Mixed& v) { return &v; });
+  }
+  bool is_pure() const override { return p_.left->is_pure() && right_pure_; }
+
+ private:
   OpParts p_;
   bool right_pure_;
 };

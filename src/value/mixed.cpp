@@ -111,6 +111,56 @@ inline bool canonical_position(std::string_view k, size_t& out) {
 }
 }  // namespace
 
+ValueList::ValueList(const ValueList& o) : packed_(o.packed_) {
+  reserve(o.size_);
+  if (packed_) {
+    if (o.size_) std::memcpy(data_, o.data_, o.size_ * sizeof(double));
+    size_ = o.size_;
+    return;
+  }
+  for (; size_ < o.size_; ++size_) new (static_cast<Mixed*>(data_) + size_) Mixed(static_cast<const Mixed*>(o.data_)[size_]);
+}
+
+ValueList::~ValueList() {
+  if (packed_)
+    forget_beside();
+  else
+    for (size_t i = 0; i < size_; ++i) static_cast<Mixed*>(data_)[i].~Mixed();
+  if (data_) free_slots(data_, capacity_ * element_size(), kSlotsMapFrom);
+}
+
+void ValueList::widen() {
+  forget_beside();
+  ValueList wide;
+  wide.reserve(capacity_);
+  for (; wide.size_ < size_; ++wide.size_)
+    new (static_cast<Mixed*>(wide.data_) + wide.size_) Mixed(number_at(wide.size_));
+  swap(wide);
+}
+
+const Mixed* ValueList::values_beside() const {
+  // One thread at a time: the list may change form where it lies.
+  if (g_single_thread_counts.load(std::memory_order_relaxed)) {
+    const_cast<ValueList*>(this)->widen();
+    return static_cast<const Mixed*>(data_);
+  }
+  if (Mixed* made = beside_.load(std::memory_order_acquire)) return made;
+  auto* fresh = static_cast<Mixed*>(std::malloc(std::max<size_t>(size_, 1) * sizeof(Mixed)));
+  if (!fresh) throw std::bad_alloc();
+  for (size_t i = 0; i < size_; ++i) new (fresh + i) Mixed(number_at(i));
+  // Two readers may make it at once: the first one stored is the one kept.
+  Mixed* expected = nullptr;
+  if (beside_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+    return fresh;
+  std::free(fresh);
+  return expected;
+}
+
+// Numbers hold no block, so the copy goes without destroying its values.
+void ValueList::drop_beside() noexcept {
+  std::free(beside_.exchange(nullptr, std::memory_order_relaxed));
+}
+
 ArrayStore::ArrayStore(const ArrayStore& o) : SharedBlock(), list(o.list), values(o.values) {
   if (list) {
     live = values.size();
@@ -509,7 +559,10 @@ Mixed* Mixed::find_mut(std::string_view key) {
 }
 
 const Mixed* Mixed::find_position_unlisted(long long i) const {
-  return store_ptr() ? find(std::to_string(i)) : nullptr;
+  const ArrayStore* s = store_ptr();
+  if (!s) return nullptr;
+  if (s->list) return static_cast<size_t>(i) < s->values.size() ? &s->values[i] : nullptr;
+  return find(std::to_string(i));
 }
 
 Mixed* Mixed::find_position_mut(long long i) {
@@ -561,7 +614,11 @@ bool Mixed::set_impl(std::string_view key, Mixed&& value) {
   detach();
   int32_t s = store_ptr()->find_slot(key);
   if (s >= 0) {
-    store_ptr()->value_at(s) = std::move(value);
+    ArrayStore& store = *store_ptr();
+    if (store.list)
+      store.values.assign(static_cast<size_t>(s), std::move(value));
+    else
+      store.slots[s].value = std::move(value);
     return true;
   }
   store_ptr()->append(key, std::move(value));

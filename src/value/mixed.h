@@ -45,7 +45,9 @@
 // before the end) converts the store once to the keyed form, where every
 // element is a slot of its key text and its value; reset_keys() turns it
 // back into a list. Iteration shows both forms alike, as Entry views
-// (key, value) that live as long as the iterator stands on them.
+// (key, value) that live as long as the iterator stands on them. A list of
+// plain numbers goes one step further and keeps only their doubles (see
+// ValueList).
 //
 // Key lookup in keyed arrays
 // --------------------------
@@ -306,6 +308,11 @@ class Mixed {
   // instead of going through the key text.
   inline const Mixed* find_position(long long i) const;
   Mixed* find_position_mut(long long i);
+  // A list that keeps bare numbers (see ValueList): its elements read as
+  // numbers through packed_number(i) (i < size()) leave it in that form,
+  // where a reference to an element would not.
+  inline bool is_packed_list() const;
+  inline double packed_number(size_t i) const;
 
   // --- modification ------------------------------------------------------
   // set(): replace in place or append; next_index untouched. Returns true
@@ -376,6 +383,11 @@ class Mixed {
 
  private:
   friend struct ArrayStore;
+  friend class ValueList;
+
+  // A value the number constructor could have built (next index 0, the
+  // truth of its number): its double tells all of it.
+  bool is_plain_number() const noexcept { return head_ == make_head('n', number_ > 0); }
 
   // number() of a string, a boolean or an array.
   [[gnu::noinline]] double number_of_other() const;
@@ -413,7 +425,10 @@ class Mixed {
     return static_cast<const TextBlock*>(shared_)->view();
   }
   // The array's store, null when it has no elements or is no array.
-  inline ArrayStore* store_ptr() const noexcept;
+  // A const value reaches its store only as const: reading a store may not
+  // change its form behind other readers (see ValueList).
+  inline const ArrayStore* store_ptr() const noexcept;
+  inline ArrayStore* store_ptr() noexcept;
   // Puts a store (counted for this holder, or null) into an array's payload.
   void set_store(ArrayStore* store) noexcept;
   void detach();               // make an array's store unique (allocating if none)
@@ -468,62 +483,141 @@ struct KeyedSlot {
 // its bytes may move; the storage of a large list then moves by remapping its
 // pages (grow_slots) rather than by copying every value into a new block
 // while the old one is still held.
+//
+// Lists of numbers keep bare numbers
+// ----------------------------------
+// Most lists of numbers hold plain numbers only: values built by the number
+// constructor, with next index 0 and the truth of the number. Such a value
+// is told entirely by its double, so while every value of a list is one, the
+// list keeps the doubles alone, eight bytes each instead of a value's
+// sixteen ("packed"). A list starts packed when its first value is a plain
+// number, and stays so as long as only plain numbers are added; the readers
+// that know the form (number_at, the evaluator's element reads) read the
+// double where it lies.
+//
+// Everything else about the list works on values: the first value of any
+// other kind, and every writer that wants a value in place (data(), a
+// non-const operator[]), turn the list into values once ("widen"); from then
+// on it is an ordinary list. Writers only reach a store no other holder
+// shares, so that change is theirs alone. A const reader that wants values
+// widens the list where it lies as long as the program runs values on one
+// thread at a time (see g_single_thread_counts); once threads may read the
+// list together it must not change under them, so such a reader gets a
+// copy of the values made beside the doubles, once, kept until the list
+// next changes or goes.
 class ValueList {
  public:
   ValueList() = default;
-  ValueList(const ValueList& o) {
-    reserve(o.size_);
-    for (; size_ < o.size_; ++size_) new (data_ + size_) Mixed(o.data_[size_]);
-  }
-  ValueList(ValueList&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+  ValueList(const ValueList& o);
+  ValueList(ValueList&& o) noexcept
+      : data_(o.data_), size_(o.size_), capacity_(o.capacity_), packed_(o.packed_),
+        beside_(o.beside_.exchange(nullptr, std::memory_order_relaxed)) {
     o.data_ = nullptr;
     o.size_ = o.capacity_ = 0;
+    o.packed_ = false;
   }
   ValueList& operator=(ValueList&& o) noexcept {
     ValueList(std::move(o)).swap(*this);
     return *this;
   }
   ValueList& operator=(const ValueList&) = delete;
-  ~ValueList() {
-    for (size_t i = 0; i < size_; ++i) data_[i].~Mixed();
-    if (data_) free_slots(data_, capacity_ * sizeof(Mixed), kSlotsMapFrom);
-  }
+  ~ValueList();
   void swap(ValueList& o) noexcept {
     std::swap(data_, o.data_);
     std::swap(size_, o.size_);
     std::swap(capacity_, o.capacity_);
+    std::swap(packed_, o.packed_);
+    Mixed* mine = beside_.load(std::memory_order_relaxed);
+    beside_.store(o.beside_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    o.beside_.store(mine, std::memory_order_relaxed);
   }
 
   size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
-  Mixed* data() noexcept { return data_; }
-  const Mixed* data() const noexcept { return data_; }
-  Mixed& operator[](size_t i) noexcept { return data_[i]; }
-  const Mixed& operator[](size_t i) const noexcept { return data_[i]; }
-  Mixed& front() noexcept { return data_[0]; }
-  const Mixed& front() const noexcept { return data_[0]; }
-  Mixed& back() noexcept { return data_[size_ - 1]; }
-  const Mixed& back() const noexcept { return data_[size_ - 1]; }
+  // The list keeps bare numbers; number_at(i) reads one.
+  bool packed() const noexcept { return packed_; }
+  double number_at(size_t i) const noexcept { return static_cast<const double*>(data_)[i]; }
+
+  Mixed* data() {
+    if (packed_) [[unlikely]]
+      widen();
+    return static_cast<Mixed*>(data_);
+  }
+  const Mixed* data() const { return packed_ ? values_beside() : static_cast<const Mixed*>(data_); }
+  Mixed& operator[](size_t i) { return data()[i]; }
+  const Mixed& operator[](size_t i) const { return data()[i]; }
+  Mixed& front() { return data()[0]; }
+  const Mixed& front() const { return data()[0]; }
+  Mixed& back() { return data()[size_ - 1]; }
+  const Mixed& back() const { return data()[size_ - 1]; }
 
   // The value must not be one of this list's own (growing moves them).
   void push_back(Mixed&& value) {
+    if (packed_ || size_ == 0) {
+      if (value.is_plain_number()) {
+        push_number(value.number_);
+        return;
+      }
+      if (packed_) widen();
+    }
     if (size_ == capacity_) reserve(capacity_ ? 2 * capacity_ : 4);
-    new (data_ + size_) Mixed(std::move(value));
+    new (static_cast<Mixed*>(data_) + size_) Mixed(std::move(value));
     ++size_;
   }
-  void pop_back() noexcept { data_[--size_].~Mixed(); }
+  // Replaces the value at i (i < size()), keeping the list packed when the
+  // value is a plain number.
+  void assign(size_t i, Mixed&& value) {
+    if (packed_ && value.is_plain_number()) {
+      forget_beside();
+      static_cast<double*>(data_)[i] = value.number_;
+      return;
+    }
+    data()[i] = std::move(value);
+  }
+  void pop_back() noexcept {
+    if (packed_) {
+      forget_beside();
+      --size_;
+    } else {
+      static_cast<Mixed*>(data_)[--size_].~Mixed();
+    }
+  }
   void reserve(size_t n) {
     if (n <= capacity_) return;
-    if (n > SIZE_MAX / sizeof(Mixed)) throw std::bad_alloc();
-    data_ = static_cast<Mixed*>(grow_slots(data_, size_ * sizeof(Mixed), capacity_ * sizeof(Mixed),
-                                           n * sizeof(Mixed), kSlotsMapFrom));
+    const size_t width = element_size();
+    if (n > SIZE_MAX / width) throw std::bad_alloc();
+    data_ = grow_slots(data_, size_ * width, capacity_ * width, n * width, kSlotsMapFrom);
     capacity_ = n;
   }
 
  private:
-  Mixed* data_ = nullptr;
+  size_t element_size() const noexcept { return packed_ ? sizeof(double) : sizeof(Mixed); }
+  void push_number(double v) {
+    if (!packed_) {
+      // Empty: the block (if any) holds twice as many numbers as values.
+      packed_ = true;
+      capacity_ *= 2;
+    }
+    forget_beside();
+    if (size_ == capacity_) reserve(capacity_ ? 2 * capacity_ : 4);
+    static_cast<double*>(data_)[size_++] = v;
+  }
+  // Turns the doubles into values where they lie (a new block).
+  [[gnu::noinline]] void widen();
+  // The values of a packed list for a const reader (see above).
+  [[gnu::noinline]] const Mixed* values_beside() const;
+  // Drops the copy of the values made for const readers, if any.
+  void forget_beside() noexcept {
+    if (beside_.load(std::memory_order_relaxed)) drop_beside();
+  }
+  void drop_beside() noexcept;
+
+  void* data_ = nullptr;  // Mixed[capacity_], or double[capacity_] when packed_
   size_t size_ = 0;
   size_t capacity_ = 0;
+  bool packed_ = false;
+  // A packed list's values made for const readers while threads share it.
+  mutable std::atomic<Mixed*> beside_{nullptr};
 };
 
 // Reference-counted element storage shared by copies of a Mixed, in one of
@@ -811,16 +905,25 @@ inline bool drop_ref(std::atomic<int32_t>& refs) noexcept {
 // A copy is the two words, and one more count when the payload is a block.
 // The last holder of a block frees it out of line.
 
-ArrayStore* Mixed::store_ptr() const noexcept {
-  return is_array() ? static_cast<ArrayStore*>(shared_) : nullptr;
+const ArrayStore* Mixed::store_ptr() const noexcept {
+  return is_array() ? static_cast<const ArrayStore*>(shared_) : nullptr;
 }
+
+ArrayStore* Mixed::store_ptr() noexcept { return is_array() ? static_cast<ArrayStore*>(shared_) : nullptr; }
 
 // A list's slot is read inline: it is the usual element read.
 const Mixed* Mixed::find_position(long long i) const {
-  if (const ArrayStore* s = store_ptr(); s && s->list) [[likely]]
+  if (const ArrayStore* s = store_ptr(); s && s->list && !s->values.packed()) [[likely]]
     return static_cast<size_t>(i) < s->values.size() ? &s->values[i] : nullptr;
   return find_position_unlisted(i);
 }
+
+bool Mixed::is_packed_list() const {
+  const ArrayStore* s = store_ptr();
+  return s && s->list && s->values.packed();
+}
+
+double Mixed::packed_number(size_t i) const { return store_ptr()->values.number_at(i); }
 
 void Mixed::unref(SharedBlock* block, bool array) noexcept {
   if (drop_ref(block->refs)) free_block(block, array);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "value/exceptions.h"
@@ -683,4 +685,94 @@ TEST(Value, TextsGrowAcrossTheInlineBoundaryAndCopiesKeepTheirs) {
   EXPECT_EQ(short_text.stored_text(), "345678");
   EXPECT_EQ(short_text.number(), 345678);
   static_assert(sizeof(Mixed) == 16);
+}
+
+// A list of plain numbers keeps bare numbers; every change and every kind of
+// reader sees the same values as in any other list, and a copy never sees
+// the other side's changes, whichever form either side is in.
+TEST(Value, ListsOfNumbersReadAndChangeLikeAnyList) {
+  struct Case {
+    const char* what;
+    void (*change)(Mixed&);
+    const char* texts;  // key=text of every element afterwards
+    bool packed;        // still keeps bare numbers
+  };
+  const Case cases[] = {
+      {"a number pushed", [](Mixed& m) { m.push(Mixed(4)); }, "0=1 1=-0.5 2=0 3=4 ", true},
+      {"a number replaced", [](Mixed& m) { m.set("1", Mixed(9)); }, "0=1 1=9 2=0 ", true},
+      {"the last erased", [](Mixed& m) { m.erase("2"); }, "0=1 1=-0.5 ", true},
+      {"a text pushed", [](Mixed& m) { m.push(Mixed("t")); }, "0=1 1=-0.5 2=0 3=t ", false},
+      {"a text replacing", [](Mixed& m) { m.set("0", Mixed("t")); }, "0=t 1=-0.5 2=0 ", false},
+      {"changed in place", [](Mixed& m) { m.find_position_mut(1)->replace_number(5); }, "0=1 1=5 2=0 ", false},
+      {"a middle element erased", [](Mixed& m) { m.erase("1"); }, "0=1 2=0 ", false},
+      {"a word key", [](Mixed& m) { m.set_keyed("w", Mixed(2)); }, "0=1 1=-0.5 2=0 w=2 ", false},
+      {"a number with a next index pushed",
+       [](Mixed& m) {
+         Mixed n(6);
+         n.set_next_index(3);
+         m.push(n);
+       },
+       "0=1 1=-0.5 2=0 3=6 ", false},
+  };
+  for (const Case& c : cases) {
+    Mixed list;
+    for (double v : {1.0, -0.5, 0.0}) list.push(Mixed(v));
+    ASSERT_TRUE(list.is_packed_list());
+    const Mixed copy = list;
+    c.change(list);
+    EXPECT_EQ(list.is_packed_list(), c.packed) << c.what;
+    std::string texts;
+    list.each_entry([&](const std::string& key, const Mixed& v) { texts += key + "=" + v.text() + " "; });
+    EXPECT_EQ(texts, c.texts) << c.what;
+    EXPECT_EQ(copy.size(), 3u) << c.what;
+    EXPECT_EQ(copy.get("1").number(), -0.5) << c.what;
+  }
+  // The values read back are those the number constructor builds: kind,
+  // truth, text and next index, the sign of zero too.
+  Mixed list;
+  for (double v : {2.0, -0.0, -3.0}) list.push(Mixed(v));
+  ASSERT_TRUE(list.is_packed_list());
+  EXPECT_TRUE(std::signbit(list.packed_number(1)));
+  const Mixed& minus_zero = list.get("1");
+  EXPECT_TRUE(minus_zero.is_number());
+  EXPECT_EQ(minus_zero.text(), "-0");
+  EXPECT_FALSE(list.get("2").truth());
+  EXPECT_TRUE(list.get("0").truth());
+  EXPECT_EQ(list.get("0").next_index(), 0);
+  // A number carrying a next index keeps it in the list.
+  Mixed marked(1);
+  marked.set_next_index(7);
+  Mixed mixed_list;
+  mixed_list.push(Mixed(0));
+  mixed_list.push(marked);
+  EXPECT_EQ(mixed_list.get("1").next_index(), 7);
+}
+
+// While values may be read by threads together, reading a list of numbers
+// through references gives each reader the same values and leaves the list
+// as it is; on one thread the list turns into values where it lies.
+TEST(Value, ListsOfNumbersReadByThreadsTogether) {
+  Mixed list;
+  for (int i = 0; i < 1000; ++i) list.push(Mixed(i));
+  const Mixed shared = list;
+  std::vector<std::thread> readers;
+  std::vector<double> sums(4);
+  for (size_t t = 0; t < sums.size(); ++t)
+    readers.emplace_back([&, t] {
+      const Mixed mine = shared;
+      for (const Entry& e : mine.items()) sums[t] += e.value.number() + mine.find(e.key)->number();
+    });
+  for (std::thread& r : readers) r.join();
+  for (double s : sums) EXPECT_EQ(s, 999.0 * 1000);
+  EXPECT_TRUE(list.is_packed_list());
+  list.push(Mixed(1000));  // the change drops the values made for readers
+  EXPECT_EQ(list.find_position(1000)->number(), 1000);
+  EXPECT_EQ(shared.size(), 1000u);
+
+  use_single_thread_counts();
+  Mixed alone;
+  for (int i = 0; i < 3; ++i) alone.push(Mixed(i));
+  EXPECT_EQ(alone.find("2")->number(), 2);
+  EXPECT_FALSE(alone.is_packed_list());
+  use_shared_counts();
 }
