@@ -230,35 +230,28 @@ class IndexExpr final : public Expr {
   auto read(const OnNumber& on_number, const OnValue& on_value) const {
     check_stack(node());
     auto use = [&](const Mixed& container) QV_INLINE_BODY {
-      if (container.is_packed_list()) return packed_element(container, on_number);
-      return element_of(container, on_value);
+      // The form is looked at once the key is known: working out the key
+      // may run code that reads the list as values.
+      return with_key([&](const Mixed& key) QV_INLINE_BODY {
+        long long position;
+        if (container.is_packed_list() && key_position(key, position) &&
+            static_cast<size_t>(position) < container.size())
+          return on_number(container.packed_number(static_cast<size_t>(position)));
+        return on_value(element_at(container, key));
+      });
     };
     if (right_pure_)
       if (const Mixed* container = p_.left->peek()) return use(*container);
     const Mixed container = p_.left->eval();
     return use(container);
   }
-  // The key is read where it is stored when it can be (a variable, a
-  // literal), so the usual index builds no value at all.
-  template <class OnValue>
-  auto element_of(const Mixed& container, const OnValue& on_value) const {
-    if (const Mixed* key = p_.right->peek()) return on_value(element_at(container, *key));
+  // with_key(key): the key is read where it is stored when it can be (a
+  // variable, a literal), so the usual index builds no value at all.
+  template <class WithKey>
+  auto with_key(const WithKey& use) const {
+    if (const Mixed* key = p_.right->peek()) return use(*key);
     const Mixed key = p_.right->eval();
-    return on_value(element_at(container, key));
-  }
-  template <class OnNumber>
-  auto packed_element(const Mixed& container, const OnNumber& on_number) const {
-    const Mixed* key = p_.right->peek();
-    Mixed computed;
-    if (!key) {
-      computed = p_.right->eval();
-      key = &computed;
-    }
-    long long position;
-    if (key_position(*key, position) && static_cast<size_t>(position) < container.size())
-      return on_number(container.packed_number(static_cast<size_t>(position)));
-    // Any other key goes by its text, through the values.
-    return on_number(element_at(container, *key).number());
+    return use(key);
   }
   // A whole non-negative number reads a list's slot by its position; any
   // other key goes by its text.
@@ -298,7 +291,7 @@ class IndexExpr final : public Expr {
     check_stack(node());
     const Mixed* container = p_.left->peek();
     if (!container || container->is_packed_list()) return nullptr;
-    return element_of(*container, [](const Mixed& v) { return &v; });
+    return with_key([&](const Mixed& key) { return &element_at(*container, key); });
   }
   bool is_pure() const override { return p_.left->is_pure() && right_pure_; }
 
