@@ -148,45 +148,40 @@ const FuncInfo& MethodCallExpr::method_for(const RuntimeState& st, const std::st
   return *memo_.method;
 }
 
-// The variable numbers of the property names, in order; objects of one class
-// have the same names, so the last answer usually serves again.
-uint64_t MethodCallExpr::property_ids(const Mixed& properties) const {
-  size_t i = 0;
-  const bool same = properties.each_entry([&](const std::string& key, const Mixed&) QV_INLINE_BODY {
-    return i < layout_.keys.size() && keys_equal(key, layout_.keys[i++]);
-  });
-  if (same && i == layout_.keys.size()) return layout_.number;
+// Makes layout_ the names of these properties and their variable numbers,
+// in order.
+void MethodCallExpr::property_ids(const Mixed& properties) const {
   layout_.keys.clear();
   layout_.ids.clear();
   properties.each_entry([&](const std::string& key, const Mixed&) QV_INLINE_BODY {
     layout_.keys.push_back(key);
     layout_.ids.push_back(intern_variable(key));
   });
-  return ++layout_.number;
 }
 
-// Binds the properties as locals (copied, then logged, unless a parameter
-// of the same name was set first) and returns the number of their layout.
-// The usual call sees the last call's names again: the names are checked
-// while the values are bound, in one pass; when they differ the numbers are
-// worked out anew and every property is bound by them.
-uint64_t MethodCallExpr::bind_properties(LocalTable& locals, const Mixed& properties) const {
+// Binds the properties as locals (copied, their slots' states before kept
+// by `bound`; a property wins over a parameter of the same name). The usual
+// call sees the last call's names again: the names are checked while the
+// values are bound, in one pass; when they differ, what was bound is put
+// back, the numbers are worked out anew and every property is bound by them.
+void MethodCallExpr::bind_properties(LocalTable::BoundProperties& bound, const Mixed& properties) const {
+  // The layout is read through pointers of its own: a store into a slot
+  // could otherwise be taken to change the layout's vectors.
   const size_t known = layout_.keys.size();
+  const std::string* const keys = layout_.keys.data();
+  const int* ids = layout_.ids.data();
   size_t i = 0;
   properties.each_entry([&](const std::string& key, const Mixed& value) QV_INLINE_BODY {
-    if (i >= known || !keys_equal(key, layout_.keys[i])) return false;
-    locals.bind(layout_.ids[i++], value);
+    if (i >= known || !keys_equal(key, keys[i])) return false;
+    bound.bind(ids[i++], value);
     return true;
   });
-  if (i == known && i == properties.size()) return layout_.number;
-  // Properties bound already get the same values again: their names, and so
-  // their numbers, were the same.
-  const uint64_t layout = property_ids(properties);
+  if (i == known && i == properties.size()) return;
+  bound.put_back();
+  property_ids(properties);
+  ids = layout_.ids.data();
   i = 0;
-  properties.each_entry([&](const std::string&, const Mixed& value) QV_INLINE_BODY {
-    locals.bind(layout_.ids[i++], value);
-  });
-  return layout;
+  properties.each_entry([&](const std::string&, const Mixed& value) QV_INLINE_BODY { bound.bind(ids[i++], value); });
 }
 
 // Stores the properties' final values into the object: final_value(i, v)
@@ -202,7 +197,7 @@ void MethodCallExpr::write_properties(Mixed& object, Mixed& properties, const Fi
     if (slot->shares_storage_with(properties)) {
       // Still the array the call started from (the usual case): dropping
       // this call's share lets it be changed where it is, without a copy.
-      properties.clear();
+      properties = Mixed();
       slot->each_entry_mut([&](const std::string&, Mixed& value) QV_INLINE_BODY { final_value(i++, value); });
       slot->set_next_index(0);
       slot->set_truth(false);
@@ -259,21 +254,20 @@ QV_FLATTENED auto MethodCallExpr::run_method(RuntimeState& st, const FuncInfo* k
     CallScope scope(st, node());
     const FuncInfo& f = known ? *known : method_for(st, *class_name);
     bind_args(f);
-    const uint64_t layout = bind_properties(st.local_vars, properties);
+    // The properties' slots are put back before the frame is undone (and
+    // the parameters with it).
+    LocalTable::BoundProperties bound(st.local_vars);
+    bind_properties(bound, properties);
     auto result = use_result(f.body->exec(), st, use);
-    // The body may have reached this same call again (a recursion) for an
-    // object of another class, which replaced the remembered numbers.
-    if (layout_.number != layout) property_ids(properties);
     if (Mixed* object = object_->caller_slot(scope.caller_level(), scope.caller_frame())) {
       // Undoing the frame leaves the object where it is: the final values
       // go from their slots straight into it.
-      write_properties(*object, properties,
-                       [&](size_t i, Mixed& v) { st.local_vars.take_into(layout_.ids[i], v); });
+      write_properties(*object, properties, [&](size_t, Mixed& v) { bound.take_back(v); });
       written = true;
     } else {
       // The frame is undone right after, so the values can be taken out.
       finals.emplace();
-      for (int id : layout_.ids) st.local_vars.take_into(id, finals->push_empty());
+      for (size_t i = 0, n = bound.size(); i < n; ++i) bound.take_back(finals->push_empty());
     }
     return result;
   }();

@@ -110,19 +110,18 @@ class MethodCallExpr final : public Expr {
     }
   };
   // The property names of the last object called on and their variable
-  // numbers, in order; `number` changes whenever the names do. Objects of
-  // one class have the same names, so the numbers usually serve again.
+  // numbers, in order. Objects of one class have the same names, so the
+  // numbers usually serve again.
   struct PropertyLayout {
     std::vector<std::string> keys;
     std::vector<int> ids;
-    uint64_t number = 0;
   };
 
   const FuncInfo& method_for(const RuntimeState& st, const std::string& class_name) const;
   [[gnu::noinline]] const Mixed& receiver_class(const Mixed& object) const;
-  // Makes layout_ the layout of these properties; returns its number.
-  uint64_t property_ids(const Mixed& properties) const;
-  uint64_t bind_properties(LocalTable& locals, const Mixed& properties) const;
+  // Makes layout_ the layout of these properties.
+  void property_ids(const Mixed& properties) const;
+  void bind_properties(LocalTable::BoundProperties& bound, const Mixed& properties) const;
   // The call by way of the arguments' kind: each argument built on the
   // machine stack, or all of them on the argument stack (run_method).
   template <class Use>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "value/exceptions.h"
@@ -98,7 +99,15 @@ void LocalTable::undo_to(size_t mark) noexcept {
   // entries are dropped together at the end.
   Logged* const first = log_.data() + mark;
   for (Logged* l = log_.data() + log_.size(); l != first;) restore(*--l);
-  log_.erase(log_.begin() + static_cast<std::ptrdiff_t>(mark), log_.end());
+  log_.drop_to(mark);
+}
+
+void LocalTable::UndoLog::grow() {
+  const size_t want = std::max<size_t>(capacity_ * 2, 64);
+  void* moved = std::realloc(static_cast<void*>(data_), want * sizeof(Logged));
+  if (!moved) throw std::bad_alloc();
+  data_ = static_cast<Logged*>(moved);
+  capacity_ = want;
 }
 
 }  // namespace qv

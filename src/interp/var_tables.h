@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,6 +163,56 @@ class LocalTable {
     return s.defined && s.frame == frame ? &s.value : nullptr;
   }
 
+  // A method's properties as locals of its call, bound after its
+  // parameters. Their slots' earlier states are kept on a stack of their
+  // own rather than on the log, so that when the method returns each final
+  // value is taken out and its slot put back in one step (take_back), in
+  // the order they were bound. Whatever has not been taken back is put back
+  // when this ends (the method raised an exception). It lives inside the
+  // call's Frame and ends before it.
+  class BoundProperties {
+   public:
+    explicit BoundProperties(LocalTable& t) : t_(t), mark_(t.held_.size()) {}
+    ~BoundProperties() { put_back(); }
+    BoundProperties(const BoundProperties&) = delete;
+    BoundProperties& operator=(const BoundProperties&) = delete;
+    // Copies the value into the variable's slot, its state before kept.
+    // A property named like a parameter replaces the parameter's value.
+    void bind(int id, const Mixed& value) {
+      if (static_cast<size_t>(id) >= t_.count_) [[unlikely]]
+        t_.grow(id);
+      Slot& s = t_.slots_[id];
+      if (s.defined)
+        t_.held_.emplace_back(id, s.frame, std::move(s.value));
+      else
+        t_.held_.emplace_back(id, s.frame);
+      s.value = value;
+      s.defined = true;
+      s.frame = t_.frame_;
+    }
+    // How many are bound.
+    size_t size() const { return t_.held_.size() - mark_; }
+    // The next bound variable's final value moved into `out`, its slot put
+    // back as it was before it was bound. Called once for each, in order.
+    void take_back(Mixed& out) {
+      Logged& l = t_.held_.data()[mark_ + taken_++];
+      out = std::move(t_.slots_[l.id].value);
+      t_.restore(l);
+    }
+    // Puts back every slot not taken back yet, and forgets them all.
+    void put_back() noexcept {
+      Logged* const first = t_.held_.data() + mark_ + taken_;
+      for (Logged* l = t_.held_.data() + t_.held_.size(); l != first;) t_.restore(*--l);
+      t_.held_.drop_to(mark_);
+      taken_ = 0;
+    }
+
+   private:
+    LocalTable& t_;
+    size_t mark_;
+    size_t taken_ = 0;
+  };
+
   // One call: while it lives, changes are logged; when it ends they are
   // undone, however the call ends.
   class Frame {
@@ -176,7 +227,7 @@ class LocalTable {
       const size_t logged = t_.log_.size() - mark_;
       if (logged == 1) {
         t_.restore(t_.log_.back());
-        t_.log_.pop_back();
+        t_.log_.drop_to(mark_);
       } else if (logged != 0) {
         t_.undo_to(mark_);
       }
@@ -212,6 +263,40 @@ class LocalTable {
     uint64_t frame;
     Mixed value;
   };
+  // The log: a stack of entries. Putting an entry back (restore) leaves it
+  // holding no block (its value moved out, or a number), so the entries of
+  // a frame that is undone are dropped by lowering the top, without a
+  // destructor call for each. Entries move as bytes when the stack grows (a
+  // value holds nothing that points into itself).
+  class UndoLog {
+   public:
+    UndoLog() = default;
+    ~UndoLog() {
+      for (size_t i = 0; i < size_; ++i) data_[i].~Logged();
+      std::free(data_);
+    }
+    UndoLog(const UndoLog&) = delete;
+    UndoLog& operator=(const UndoLog&) = delete;
+    size_t size() const { return size_; }
+    Logged* data() { return data_; }
+    Logged& back() { return data_[size_ - 1]; }
+    template <class... A>
+    void emplace_back(A&&... a) {
+      if (size_ == capacity_) [[unlikely]]
+        grow();
+      new (data_ + size_) Logged(std::forward<A>(a)...);
+      ++size_;
+    }
+    // Drops the entries from `mark` up, every one of them put back already.
+    void drop_to(size_t mark) { size_ = mark; }
+
+   private:
+    void grow();
+    Logged* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+  };
+
   void grow(int id);
   // Logs the slot's state, moving its value out.
   void log_move(int id) {
@@ -248,7 +333,8 @@ class LocalTable {
 
   std::vector<Slot> slots_;
   size_t count_ = 0;  // slots_.size()
-  std::vector<Logged> log_;
+  UndoLog log_;
+  UndoLog held_;  // the earlier states of bound properties (BoundProperties)
   uint64_t frame_ = 0;  // the running call (0: none)
   uint64_t frames_started_ = 0;
 };
