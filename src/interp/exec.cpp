@@ -132,6 +132,23 @@ ExecResult ForeachStmt::exec() const {
   // variable detach that variable's storage, never this one's.
   const Mixed array = array_->eval();
   if (!array.is_array()) return ExecResult::none();
+  if (array.is_packed_list()) {
+    // A list of bare numbers is walked by position, each number read where
+    // it lies, so the walk does not turn the list into values. The body may
+    // still do so (a reader that wants values in place); the positions stay.
+    const size_t n = array.size();
+    std::string key = "0";
+    for (size_t i = 0; i < n; ++i, count_up_decimal(key)) {
+      key_->assign_var(Mixed(key));
+      if (array.is_packed_list())
+        value_->assign_number(array.packed_number(i));
+      else
+        value_->assign_var(*array.find_position(i));
+      ExecResult out;
+      if (pass_ends_loop(*body_, out)) return out;
+    }
+    return ExecResult::none();
+  }
   for (const Entry& e : array.items()) {
     key_->assign_var(Mixed(e.key));
     value_->assign_var(e.value);

@@ -111,10 +111,10 @@ inline bool canonical_position(std::string_view k, size_t& out) {
 }
 }  // namespace
 
-ValueList::ValueList(const ValueList& o) : packed_(o.packed_) {
+ValueList::ValueList(const ValueList& o) : form_(o.form_) {
   reserve(o.size_);
-  if (packed_) {
-    if (o.size_) std::memcpy(data_, o.data_, o.size_ * sizeof(double));
+  if (packed()) {
+    if (o.size_) std::memcpy(data_, o.data_, o.size_ * element_size());
     size_ = o.size_;
     return;
   }
@@ -122,20 +122,27 @@ ValueList::ValueList(const ValueList& o) : packed_(o.packed_) {
 }
 
 ValueList::~ValueList() {
-  if (packed_)
+  if (packed())
     forget_beside();
   else
     for (size_t i = 0; i < size_; ++i) static_cast<Mixed*>(data_)[i].~Mixed();
   if (data_) free_slots(data_, capacity_ * element_size(), kSlotsMapFrom);
 }
 
-void ValueList::widen() {
+// Only from a packed form: to doubles, or to values.
+void ValueList::repack(Form form) {
   forget_beside();
-  ValueList wide;
-  wide.reserve(capacity_);
-  for (; wide.size_ < size_; ++wide.size_)
-    new (static_cast<Mixed*>(wide.data_) + wide.size_) Mixed(number_at(wide.size_));
-  swap(wide);
+  ValueList other;
+  other.form_ = form;
+  other.reserve(capacity_);
+  for (; other.size_ < size_; ++other.size_) {
+    const double v = number_at(other.size_);
+    if (form == Form::kValues)
+      new (static_cast<Mixed*>(other.data_) + other.size_) Mixed(v);
+    else
+      static_cast<double*>(other.data_)[other.size_] = v;
+  }
+  swap(other);
 }
 
 const Mixed* ValueList::values_beside() const {

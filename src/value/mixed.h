@@ -489,11 +489,12 @@ struct KeyedSlot {
 // Most lists of numbers hold plain numbers only: values built by the number
 // constructor, with next index 0 and the truth of the number. Such a value
 // is told entirely by its double, so while every value of a list is one, the
-// list keeps the doubles alone, eight bytes each instead of a value's
-// sixteen ("packed"). A list starts packed when its first value is a plain
-// number, and stays so as long as only plain numbers are added; the readers
-// that know the form (number_at, the evaluator's element reads) read the
-// double where it lies.
+// list keeps the numbers alone ("packed"): as four-byte integers while all
+// of them are whole numbers that fit (counters, small grid cells), as
+// eight-byte doubles once one does not, instead of a value's sixteen bytes.
+// A list starts packed when its first value is a plain number, and stays so
+// as long as only plain numbers are added; the readers that know the form
+// (number_at, the evaluator's element reads) read the number where it lies.
 //
 // Everything else about the list works on values: the first value of any
 // other kind, and every writer that wants a value in place (data(), a
@@ -503,18 +504,22 @@ struct KeyedSlot {
 // widens the list where it lies as long as the program runs values on one
 // thread at a time (see g_single_thread_counts); once threads may read the
 // list together it must not change under them, so such a reader gets a
-// copy of the values made beside the doubles, once, kept until the list
+// copy of the values made beside the numbers, once, kept until the list
 // next changes or goes.
 class ValueList {
  public:
+  // How the elements are kept: values, doubles, or whole numbers in four
+  // bytes.
+  enum class Form : uint8_t { kValues, kDoubles, kWholes };
+
   ValueList() = default;
   ValueList(const ValueList& o);
   ValueList(ValueList&& o) noexcept
-      : data_(o.data_), size_(o.size_), capacity_(o.capacity_), packed_(o.packed_),
+      : data_(o.data_), size_(o.size_), capacity_(o.capacity_), form_(o.form_),
         beside_(o.beside_.exchange(nullptr, std::memory_order_relaxed)) {
     o.data_ = nullptr;
     o.size_ = o.capacity_ = 0;
-    o.packed_ = false;
+    o.form_ = Form::kValues;
   }
   ValueList& operator=(ValueList&& o) noexcept {
     ValueList(std::move(o)).swap(*this);
@@ -526,7 +531,7 @@ class ValueList {
     std::swap(data_, o.data_);
     std::swap(size_, o.size_);
     std::swap(capacity_, o.capacity_);
-    std::swap(packed_, o.packed_);
+    std::swap(form_, o.form_);
     Mixed* mine = beside_.load(std::memory_order_relaxed);
     beside_.store(o.beside_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     o.beside_.store(mine, std::memory_order_relaxed);
@@ -535,15 +540,18 @@ class ValueList {
   size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
   // The list keeps bare numbers; number_at(i) reads one.
-  bool packed() const noexcept { return packed_; }
-  double number_at(size_t i) const noexcept { return static_cast<const double*>(data_)[i]; }
+  bool packed() const noexcept { return form_ != Form::kValues; }
+  double number_at(size_t i) const noexcept {
+    if (form_ == Form::kWholes) return static_cast<const int32_t*>(data_)[i];
+    return static_cast<const double*>(data_)[i];
+  }
 
   Mixed* data() {
-    if (packed_) [[unlikely]]
+    if (packed()) [[unlikely]]
       widen();
     return static_cast<Mixed*>(data_);
   }
-  const Mixed* data() const { return packed_ ? values_beside() : static_cast<const Mixed*>(data_); }
+  const Mixed* data() const { return packed() ? values_beside() : static_cast<const Mixed*>(data_); }
   Mixed& operator[](size_t i) { return data()[i]; }
   const Mixed& operator[](size_t i) const { return data()[i]; }
   Mixed& front() { return data()[0]; }
@@ -553,12 +561,12 @@ class ValueList {
 
   // The value must not be one of this list's own (growing moves them).
   void push_back(Mixed&& value) {
-    if (packed_ || size_ == 0) {
+    if (packed() || size_ == 0) {
       if (value.is_plain_number()) {
         push_number(value.number_);
         return;
       }
-      if (packed_) widen();
+      if (packed()) widen();
     }
     if (size_ == capacity_) reserve(capacity_ ? 2 * capacity_ : 4);
     new (static_cast<Mixed*>(data_) + size_) Mixed(std::move(value));
@@ -567,15 +575,15 @@ class ValueList {
   // Replaces the value at i (i < size()), keeping the list packed when the
   // value is a plain number.
   void assign(size_t i, Mixed&& value) {
-    if (packed_ && value.is_plain_number()) {
+    if (packed() && value.is_plain_number()) {
       forget_beside();
-      static_cast<double*>(data_)[i] = value.number_;
+      store_number(i, value.number_);
       return;
     }
     data()[i] = std::move(value);
   }
   void pop_back() noexcept {
-    if (packed_) {
+    if (packed()) {
       forget_beside();
       --size_;
     } else {
@@ -591,19 +599,42 @@ class ValueList {
   }
 
  private:
-  size_t element_size() const noexcept { return packed_ ? sizeof(double) : sizeof(Mixed); }
+  static size_t width_of(Form form) noexcept {
+    return form == Form::kValues ? sizeof(Mixed) : form == Form::kDoubles ? sizeof(double) : sizeof(int32_t);
+  }
+  size_t element_size() const noexcept { return width_of(form_); }
+  // A whole number that four bytes hold (not -0, whose sign they would lose).
+  static bool is_whole(double v) noexcept {
+    return v >= INT32_MIN && v <= INT32_MAX && static_cast<double>(static_cast<int32_t>(v)) == v &&
+           !(v == 0 && std::signbit(v));
+  }
   void push_number(double v) {
-    if (!packed_) {
-      // Empty: the block (if any) holds twice as many numbers as values.
-      packed_ = true;
-      capacity_ *= 2;
+    if (!packed()) {
+      // Empty: the block (if any) holds more numbers than values.
+      const Form form = is_whole(v) ? Form::kWholes : Form::kDoubles;
+      capacity_ = capacity_ * sizeof(Mixed) / width_of(form);
+      form_ = form;
     }
     forget_beside();
     if (size_ == capacity_) reserve(capacity_ ? 2 * capacity_ : 4);
-    static_cast<double*>(data_)[size_++] = v;
+    store_number(size_, v);
+    ++size_;
   }
-  // Turns the doubles into values where they lie (a new block).
-  [[gnu::noinline]] void widen();
+  // Writes a number into slot i, turning whole numbers into doubles first
+  // when it is not one.
+  void store_number(size_t i, double v) {
+    if (form_ == Form::kWholes) {
+      if (is_whole(v)) [[likely]] {
+        static_cast<int32_t*>(data_)[i] = static_cast<int32_t>(v);
+        return;
+      }
+      repack(Form::kDoubles);
+    }
+    static_cast<double*>(data_)[i] = v;
+  }
+  // Keeps the elements in another form from now on (a new block).
+  [[gnu::noinline]] void repack(Form form);
+  void widen() { repack(Form::kValues); }
   // The values of a packed list for a const reader (see above).
   [[gnu::noinline]] const Mixed* values_beside() const;
   // Drops the copy of the values made for const readers, if any.
@@ -612,10 +643,10 @@ class ValueList {
   }
   void drop_beside() noexcept;
 
-  void* data_ = nullptr;  // Mixed[capacity_], or double[capacity_] when packed_
+  void* data_ = nullptr;  // capacity_ elements of form_
   size_t size_ = 0;
   size_t capacity_ = 0;
-  bool packed_ = false;
+  Form form_ = Form::kValues;
   // A packed list's values made for const readers while threads share it.
   mutable std::atomic<Mixed*> beside_{nullptr};
 };
@@ -674,6 +705,19 @@ struct MutEntry {
   Mixed& value;
 };
 
+// "9" -> "10", "129" -> "130": the next list position's key text from this
+// one's, without formatting a number.
+inline void count_up_decimal(std::string& text) {
+  for (size_t i = text.size(); i-- > 0;) {
+    if (text[i] != '9') {
+      ++text[i];
+      return;
+    }
+    text[i] = '0';
+  }
+  text.insert(text.begin(), '1');
+}
+
 // Walks an array's elements in order, over either form of its storage. For
 // a list it keeps the current position's key text and moves it on by
 // counting in decimal, so no number is formatted while walking. Stands for
@@ -728,17 +772,7 @@ class ElementCursor {
     const auto r = std::to_chars(buf, buf + sizeof buf, position);
     text_.assign(buf, r.ptr);
   }
-  // "9" -> "10", "129" -> "130": the next position's text from this one's.
-  void next_position_text() {
-    for (size_t i = text_.size(); i-- > 0;) {
-      if (text_[i] != '9') {
-        ++text_[i];
-        return;
-      }
-      text_[i] = '0';
-    }
-    text_.insert(text_.begin(), '1');
-  }
+  void next_position_text() { count_up_decimal(text_); }
 
   Value* v_ = nullptr;           // list form: the current value
   Value* vend_ = nullptr;

@@ -739,6 +739,17 @@ TEST(Value, ListsOfNumbersReadAndChangeLikeAnyList) {
   EXPECT_FALSE(list.get("2").truth());
   EXPECT_TRUE(list.get("0").truth());
   EXPECT_EQ(list.get("0").next_index(), 0);
+  // Whole numbers that four bytes hold are kept so until one is not.
+  Mixed wholes;
+  for (double v : {7.0, -2147483648.0, 2147483647.0}) wholes.push(Mixed(v));
+  const Mixed before = wholes;
+  for (double v : {2147483648.0, -0.0, 0.25}) wholes.push(Mixed(v));
+  EXPECT_TRUE(wholes.is_packed_list());
+  std::string texts;
+  wholes.each_entry([&](const std::string&, const Mixed& v) { texts += v.text() + " "; });
+  EXPECT_EQ(texts, "7 -2147483648 2147483647 2147483648 -0 0.25 ");
+  EXPECT_EQ(before.size(), 3u);
+  EXPECT_EQ(before.get("2").number(), 2147483647.0);
   // A number carrying a next index keeps it in the list.
   Mixed marked(1);
   marked.set_next_index(7);
