@@ -94,7 +94,7 @@ Target::Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node,
 // The slot reached after the first `count` indexing steps; missing elements
 // on the way are created (an empty index appends one). nullptr when the
 // base variable is missing.
-Mixed* Target::walk(size_t count) const {
+Mixed* Target::walk(size_t count, PackedElement* packed) const {
   RuntimeState& st = state();
   const bool exists = st.func_lv > 0 && !global_base_ ? st.local_vars.find(id_) != nullptr
                                                       : st.global_vars.find(id_) != nullptr;
@@ -135,6 +135,11 @@ Mixed* Target::walk(size_t count) const {
       continue;
     }
     Mixed* next;
+    if (packed && i + 1 == count && positions[i] >= 0 && slot->is_packed_list() &&
+        static_cast<size_t>(positions[i]) < slot->size()) {
+      *packed = PackedElement{slot, static_cast<size_t>(positions[i])};
+      return nullptr;
+    }
     if (positions[i] >= 0) {
       next = slot->find_position_mut(positions[i]);
       if (!next) keys[i] = texts[i].keep(Mixed(positions[i]));
@@ -206,9 +211,16 @@ void Target::assign_any(Mixed&& value) const {
         container->push(std::move(value));
         return;
       }
-      Mixed& slot = get_ref();
+      // An element of a list of bare numbers is replaced through its list,
+      // which stays in that form when the value is a plain number.
+      PackedElement packed;
+      Mixed* slot = walk(steps_.size(), &packed);
+      if (!slot && !packed.list) undefined_variable("Cannot find var ref", node_, name_, false);
       answer_takes(value);
-      slot = std::move(value);
+      if (packed.list)
+        packed.list->replace_position(packed.position, std::move(value));
+      else
+        *slot = std::move(value);
       return;
     }
     case Kind::kAnswer:

@@ -195,9 +195,17 @@ class Target {
       assign_any(std::move(value));
   }
   void assign_any(Mixed&& value) const;  // assign_var for every kind
+  // A list of bare numbers, and the position in it that the last step names.
+  struct PackedElement {
+    Mixed* list = nullptr;
+    size_t position = 0;
+  };
   // The element the first `count` steps lead to, made where missing;
-  // nullptr when the base variable is missing.
-  Mixed* walk(size_t count) const;
+  // nullptr when the base variable is missing. Given `packed`, a last step
+  // to an existing position of a list of bare numbers stops short of the
+  // element (which has no place of its own): `packed` names it and the
+  // result is nullptr.
+  Mixed* walk(size_t count, PackedElement* packed = nullptr) const;
   // The base variable's slot for changing it; nullptr when it is missing.
   [[gnu::always_inline]] Mixed* base_for_change() const {
     RuntimeState& st = state();

@@ -581,6 +581,11 @@ Mixed* Mixed::find_position_mut(long long i) {
   return &store_ptr()->values[i];
 }
 
+void Mixed::replace_position(size_t i, Mixed&& value) {
+  detach();  // a copy of a list is a list with the same positions
+  store_ptr()->values.assign(i, std::move(value));
+}
+
 bool Mixed::has(std::string_view key) const { return tag() == 'a' && find(key) != nullptr; }
 
 const Mixed& Mixed::get(std::string_view key) const {

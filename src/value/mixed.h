@@ -313,6 +313,9 @@ class Mixed {
   // where a reference to an element would not.
   inline bool is_packed_list() const;
   inline double packed_number(size_t i) const;
+  // Replaces the element at position i (< size()) of a list, the array made
+  // its own first; a list of bare numbers stays so for a plain number.
+  void replace_position(size_t i, Mixed&& value);
 
   // --- modification ------------------------------------------------------
   // set(): replace in place or append; next_index untouched. Returns true
