@@ -118,7 +118,8 @@ ValueList::ValueList(const ValueList& o) : form_(o.form_) {
     size_ = o.size_;
     return;
   }
-  for (; size_ < o.size_; ++size_) new (static_cast<Mixed*>(data_) + size_) Mixed(static_cast<const Mixed*>(o.data_)[size_]);
+  const auto* from = static_cast<const Mixed*>(o.data_);
+  for (; size_ < o.size_; ++size_) new (static_cast<Mixed*>(data_) + size_) Mixed(from[size_]);
 }
 
 ValueList::~ValueList() {
