@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "value/mixed.h"
@@ -275,8 +276,19 @@ class LocalTable {
       for (size_t i = 0; i < size_; ++i) data_[i].~Logged();
       std::free(data_);
     }
-    UndoLog(const UndoLog&) = delete;
-    UndoLog& operator=(const UndoLog&) = delete;
+    // A runtime state is moved as a whole (a fresh state replacing an old
+    // one), so the log moves with its table.
+    UndoLog(UndoLog&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+      o.data_ = nullptr;
+      o.size_ = o.capacity_ = 0;
+    }
+    UndoLog& operator=(UndoLog&& o) noexcept {
+      UndoLog taken(std::move(o));
+      std::swap(data_, taken.data_);
+      std::swap(size_, taken.size_);
+      std::swap(capacity_, taken.capacity_);
+      return *this;
+    }
     size_t size() const { return size_; }
     Logged* data() { return data_; }
     Logged& back() { return data_[size_ - 1]; }
