@@ -122,7 +122,11 @@ void begin_run(const ArgTable& args) {
 
 int run_script(int argc, const ArgTable& args) {
   begin_run(args);
-  std::string path = argc <= 1 ? kDefaultScript : get_arg_table()[0];
+  // The file comes from this run's own arguments: the argument table is
+  // shared, and a script thread starting while its parent includes a file
+  // would otherwise read the other run's file name and run that script.
+  const auto named = args.find(0);
+  std::string path = argc <= 1 ? kDefaultScript : named != args.end() ? named->second : "";
   std::string source;
   try {
     source = read_script_file(path);
