@@ -153,9 +153,11 @@ const FuncInfo& MethodCallExpr::method_for(const RuntimeState& st, const std::st
 void MethodCallExpr::property_ids(const Mixed& properties) const {
   layout_.keys.clear();
   layout_.ids.clear();
+  layout_.top = -1;
   properties.each_entry([&](const std::string& key, const Mixed&) QV_INLINE_BODY {
     layout_.keys.push_back(key);
     layout_.ids.push_back(intern_variable(key));
+    layout_.top = std::max(layout_.top, layout_.ids.back());
   });
 }
 
@@ -171,6 +173,16 @@ void MethodCallExpr::bind_properties(LocalTable::BoundProperties& bound, const M
   const std::string* const keys = layout_.keys.data();
   const int* ids = layout_.ids.data();
   size_t i = 0;
+  // The usual properties: the same names in a keyed array with no gaps,
+  // checked first and then bound together.
+  if (const KeyedSlot* slots = properties.dense_slots(known)) {
+    while (i < known && keys_equal(slots[i].key, keys[i])) ++i;
+    if (i == known) {
+      bound.bind_slots(ids, slots, known, layout_.top);
+      return;
+    }
+    i = 0;
+  }
   properties.each_entry([&](const std::string& key, const Mixed& value) QV_INLINE_BODY {
     if (i >= known || !keys_equal(key, keys[i])) return false;
     bound.bind(ids[i++], value);
@@ -190,15 +202,21 @@ void MethodCallExpr::bind_properties(LocalTable::BoundProperties& bound, const M
 // next index of 0 and false as its truth, as an array built by storing those
 // keys one by one).
 template <class Final>
-void MethodCallExpr::write_properties(Mixed& object, Mixed& properties, const Final& final_value) {
+void MethodCallExpr::write_properties(Mixed& object, Mixed& properties, const Final& final_value,
+                                      LocalTable::BoundProperties* bound) {
   ObjectEditor editor(object);
   if (Mixed* slot = editor.properties_in_place()) {
     size_t i = 0;
     if (slot->shares_storage_with(properties)) {
       // Still the array the call started from (the usual case): dropping
       // this call's share lets it be changed where it is, without a copy.
+      // Its keys are the ones bound, in their order.
       properties = Mixed();
-      slot->each_entry_mut([&](const std::string&, Mixed& value) QV_INLINE_BODY { final_value(i++, value); });
+      KeyedSlot* slots = bound ? slot->dense_slots_mut(bound->size()) : nullptr;
+      if (slots)
+        bound->take_back_into(slots);
+      else
+        slot->each_entry_mut([&](const std::string&, Mixed& value) QV_INLINE_BODY { final_value(i++, value); });
       slot->set_next_index(0);
       slot->set_truth(false);
     } else {
@@ -262,7 +280,7 @@ QV_FLATTENED auto MethodCallExpr::run_method(RuntimeState& st, const FuncInfo* k
     if (Mixed* object = object_->caller_slot(scope.caller_level(), scope.caller_frame())) {
       // Undoing the frame leaves the object where it is: the final values
       // go from their slots straight into it.
-      write_properties(*object, properties, [&](size_t, Mixed& v) { bound.take_back(v); });
+      write_properties(*object, properties, [&](size_t, Mixed& v) { bound.take_back(v); }, &bound);
       written = true;
     } else {
       // The frame is undone right after, so the values can be taken out.
@@ -274,7 +292,7 @@ QV_FLATTENED auto MethodCallExpr::run_method(RuntimeState& st, const FuncInfo* k
   if (!written) {
     Mixed* plain = object_->plain_slot();
     write_properties(plain ? *plain : object_->get_ref(), properties,
-                     [&](size_t i, Mixed& v) { v = std::move((*finals)[i]); });
+                     [&](size_t i, Mixed& v) { v = std::move((*finals)[i]); }, nullptr);
   }
   return value;
 }

@@ -115,6 +115,7 @@ class MethodCallExpr final : public Expr {
   struct PropertyLayout {
     std::vector<std::string> keys;
     std::vector<int> ids;
+    int top = -1;  // the highest of ids
   };
 
   const FuncInfo& method_for(const RuntimeState& st, const std::string& class_name) const;
@@ -132,8 +133,11 @@ class MethodCallExpr final : public Expr {
   template <class Use, class BindArgs>
   auto run_method(RuntimeState& st, const FuncInfo* known, const std::string* class_name, Mixed& properties,
                   const Use& use, const BindArgs& bind_args) const;
+  // Stores the final values back; `bound`, when given, is where they wait
+  // (final_value(i, v) reads the same from it one by one).
   template <class Final>
-  static void write_properties(Mixed& object, Mixed& properties, const Final& final_value);
+  static void write_properties(Mixed& object, Mixed& properties, const Final& final_value,
+                               LocalTable::BoundProperties* bound);
 
   std::string name_;
   TargetPtr object_;

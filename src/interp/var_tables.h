@@ -191,6 +191,26 @@ class LocalTable {
       s.defined = true;
       s.frame = t_.frame_;
     }
+    // bind() of the values of n slots of a keyed array, slot i to the
+    // variable numbered ids[i] (all different; the highest is `top`): the
+    // table and the stack are made big enough once for all of them.
+    void bind_slots(const int* ids, const KeyedSlot* from, size_t n, int top) {
+      if (static_cast<size_t>(top) >= t_.count_) [[unlikely]]
+        t_.grow(top);
+      t_.held_.reserve_more(n);
+      Slot* const slots = t_.slots_.data();
+      const uint64_t frame = t_.frame_;
+      for (size_t i = 0; i < n; ++i) {
+        Slot& s = slots[ids[i]];
+        if (s.defined)
+          t_.held_.emplace_reserved(ids[i], s.frame, std::move(s.value));
+        else
+          t_.held_.emplace_reserved(ids[i], s.frame);
+        s.value = from[i].value;
+        s.defined = true;
+        s.frame = frame;
+      }
+    }
     // How many are bound.
     size_t size() const { return t_.held_.size() - mark_; }
     // The next bound variable's final value moved into `out`, its slot put
@@ -199,6 +219,18 @@ class LocalTable {
       Logged& l = t_.held_.data()[mark_ + taken_++];
       out = std::move(t_.slots_[l.id].value);
       t_.restore(l);
+    }
+    // take_back() of every bound variable not taken back yet, in order,
+    // into the values of the slots `to` (as many).
+    void take_back_into(KeyedSlot* to) {
+      Logged* l = t_.held_.data() + mark_ + taken_;
+      const size_t n = size() - taken_;
+      Slot* const slots = t_.slots_.data();
+      for (size_t i = 0; i < n; ++i, ++l) {
+        to[i].value = std::move(slots[l->id].value);
+        t_.restore(*l);
+      }
+      taken_ += n;
     }
     // Puts back every slot not taken back yet, and forgets them all.
     void put_back() noexcept {
@@ -296,6 +328,16 @@ class LocalTable {
     void emplace_back(A&&... a) {
       if (size_ == capacity_) [[unlikely]]
         grow();
+      new (data_ + size_) Logged(std::forward<A>(a)...);
+      ++size_;
+    }
+    // Room for n more entries, so that emplace_reserved needs no check.
+    void reserve_more(size_t n) {
+      while (capacity_ - size_ < n) [[unlikely]]
+        grow();
+    }
+    template <class... A>
+    void emplace_reserved(A&&... a) {
       new (data_ + size_) Logged(std::forward<A>(a)...);
       ++size_;
     }

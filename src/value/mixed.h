@@ -373,6 +373,13 @@ class Mixed {
   // The value of the last element, changeable in place (the array is made
   // its own first); nullptr when there is none.
   inline Mixed* last_value_mut();
+  // The slots of an array of exactly n elements kept in the keyed form with
+  // no dead slot, in order: for loops over a small array of known layout
+  // (an object's properties) that would otherwise look at the form and the
+  // liveness of every element. nullptr for anything else. The _mut form
+  // makes the array its own first, so the values may be changed in place.
+  [[gnu::always_inline]] inline const KeyedSlot* dense_slots(size_t n) const;
+  [[gnu::always_inline]] inline KeyedSlot* dense_slots_mut(size_t n);
 
   // --- helpers over tokens and nodes --------------------------------------
   bool token_matches(const Token& t) const;
@@ -900,6 +907,18 @@ Mixed* Mixed::last_value_mut() {
   if (store->refs.load(std::memory_order_acquire) != 1) detach();
   ArrayStore& s = *store_ptr();
   return s.list ? &s.values.back() : &s.slots.back().value;  // no dead slot stays last
+}
+
+const KeyedSlot* Mixed::dense_slots(size_t n) const {
+  const ArrayStore* s = store_ptr();
+  if (!s || s->list || s->live != n || s->slots.size() != n) return nullptr;
+  return s->slots.data();
+}
+
+KeyedSlot* Mixed::dense_slots_mut(size_t n) {
+  if (!dense_slots(n)) return nullptr;
+  items_mut();  // a copy keeps the order of the live slots, and all are live
+  return store_ptr()->slots.data();
 }
 
 // --- reference counts ---------------------------------------------------------

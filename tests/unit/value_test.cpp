@@ -701,6 +701,7 @@ TEST(Value, ListsOfNumbersReadAndChangeLikeAnyList) {
       {"a number pushed", [](Mixed& m) { m.push(Mixed(4)); }, "0=1 1=-0.5 2=0 3=4 ", true},
       {"a number replaced", [](Mixed& m) { m.set("1", Mixed(9)); }, "0=1 1=9 2=0 ", true},
       {"the last erased", [](Mixed& m) { m.erase("2"); }, "0=1 1=-0.5 ", true},
+      {"the last popped", [](Mixed& m) { pop_last(m); }, "0=1 1=-0.5 ", true},
       {"a text pushed", [](Mixed& m) { m.push(Mixed("t")); }, "0=1 1=-0.5 2=0 3=t ", false},
       {"a text replacing", [](Mixed& m) { m.set("0", Mixed("t")); }, "0=t 1=-0.5 2=0 ", false},
       {"changed in place", [](Mixed& m) { m.find_position_mut(1)->replace_number(5); }, "0=1 1=5 2=0 ", false},
@@ -739,6 +740,15 @@ TEST(Value, ListsOfNumbersReadAndChangeLikeAnyList) {
   EXPECT_FALSE(list.get("2").truth());
   EXPECT_TRUE(list.get("0").truth());
   EXPECT_EQ(list.get("0").next_index(), 0);
+  // Popped, they are the same values, and the list keeps its form.
+  Mixed stack;
+  for (double v : {2.0, -0.0, -3.0}) stack.push(Mixed(v));
+  const Mixed popped = pop_last(stack);
+  EXPECT_EQ(popped.text(), "-3");
+  EXPECT_FALSE(popped.truth());
+  EXPECT_EQ(pop_last(stack).text(), "-0");
+  EXPECT_TRUE(stack.is_packed_list());
+  EXPECT_EQ(stack.next_index(), 1);
   // Whole numbers that four bytes hold are kept so until one is not.
   Mixed wholes;
   for (double v : {7.0, -2147483648.0, 2147483647.0}) wholes.push(Mixed(v));
