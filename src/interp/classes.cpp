@@ -163,36 +163,25 @@ void MethodCallExpr::property_ids(const Mixed& properties) const {
 
 // Binds the properties as locals (copied, their slots' states before kept
 // by `bound`; a property wins over a parameter of the same name). The usual
-// call sees the last call's names again: the names are checked while the
-// values are bound, in one pass; when they differ, what was bound is put
-// back, the numbers are worked out anew and every property is bound by them.
+// call sees the last call's names again, in a keyed array with no gaps: the
+// names are checked, then the values are bound together. Any other array
+// has its numbers worked out anew and its properties bound one by one.
 void MethodCallExpr::bind_properties(LocalTable::BoundProperties& bound, const Mixed& properties) const {
-  // The layout is read through pointers of its own: a store into a slot
-  // could otherwise be taken to change the layout's vectors.
   const size_t known = layout_.keys.size();
-  const std::string* const keys = layout_.keys.data();
-  const int* ids = layout_.ids.data();
-  size_t i = 0;
-  // The usual properties: the same names in a keyed array with no gaps,
-  // checked first and then bound together.
   if (const KeyedSlot* slots = properties.dense_slots(known)) {
+    const std::string* const keys = layout_.keys.data();
+    size_t i = 0;
     while (i < known && keys_equal(slots[i].key, keys[i])) ++i;
     if (i == known) {
-      bound.bind_slots(ids, slots, known, layout_.top);
+      bound.bind_slots(layout_.ids.data(), slots, known, layout_.top);
       return;
     }
-    i = 0;
   }
-  properties.each_entry([&](const std::string& key, const Mixed& value) QV_INLINE_BODY {
-    if (i >= known || !keys_equal(key, keys[i])) return false;
-    bound.bind(ids[i++], value);
-    return true;
-  });
-  if (i == known && i == properties.size()) return;
-  bound.put_back();
   property_ids(properties);
-  ids = layout_.ids.data();
-  i = 0;
+  // The numbers are read through a pointer of their own: a store into a
+  // slot could otherwise be taken to change the layout's vector.
+  const int* const ids = layout_.ids.data();
+  size_t i = 0;
   properties.each_entry([&](const std::string&, const Mixed& value) QV_INLINE_BODY { bound.bind(ids[i++], value); });
 }
 

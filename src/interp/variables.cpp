@@ -155,18 +155,21 @@ Mixed* Target::walk(size_t count, PackedElement* packed) const {
   return slot;
 }
 
-Mixed& Target::get_ref() const {
+Mixed& Target::get_ref() const { return *find_ref(nullptr); }
+
+Mixed* Target::find_ref(PackedElement* packed) const {
   if (log_enabled(kDebug)) log("get_ref() start: " + name_ + ": ", kDebug);
   switch (kind_) {
     case Kind::kVar:
     case Kind::kAnswer:
     case Kind::kGlobal: {
       Mixed* slot = kind_ == Kind::kGlobal ? state().global_vars.find(id_) : base_for_change();
-      if (slot) return *slot;
+      if (slot) return slot;
       break;
     }
     case Kind::kIndexed:
-      if (Mixed* slot = walk(steps_.size())) return *slot;
+      if (Mixed* slot = walk(steps_.size(), packed)) return slot;
+      if (packed && packed->list) return nullptr;
       break;
     case Kind::kOther:
       break;
@@ -214,8 +217,7 @@ void Target::assign_any(Mixed&& value) const {
       // An element of a list of bare numbers is replaced through its list,
       // which stays in that form when the value is a plain number.
       PackedElement packed;
-      Mixed* slot = walk(steps_.size(), &packed);
-      if (!slot && !packed.list) undefined_variable("Cannot find var ref", node_, name_, false);
+      Mixed* slot = find_ref(&packed);
       answer_takes(value);
       if (packed.list)
         packed.list->replace_position(packed.position, std::move(value));

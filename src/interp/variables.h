@@ -206,6 +206,9 @@ class Target {
   // element (which has no place of its own): `packed` names it and the
   // result is nullptr.
   Mixed* walk(size_t count, PackedElement* packed = nullptr) const;
+  // get_ref, where a last step into a list of bare numbers may name its
+  // element by `packed` instead (the result is then nullptr).
+  Mixed* find_ref(PackedElement* packed) const;
   // The base variable's slot for changing it; nullptr when it is missing.
   [[gnu::always_inline]] Mixed* base_for_change() const {
     RuntimeState& st = state();

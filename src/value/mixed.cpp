@@ -789,18 +789,19 @@ Mixed merge(const Mixed& a, const Mixed& b) {
 Mixed pop_last(Mixed& array) {
   if (array.is_array() && array.size() == 0) return Mixed();
   if (!array.is_array()) throw InternalException{"not an array to array_pop"};
+  Mixed copy;
+  std::string key;
   if (array.is_packed_list()) {
     // A list of bare numbers gives up its last number as it lies, and stays
     // a list of bare numbers.
     const size_t last = array.size() - 1;
-    Mixed number(array.packed_number(last));
-    array.erase(std::to_string(last));
-    array.set_next_index(array.next_index() - 1);
-    return number;
+    copy = Mixed(array.packed_number(last));
+    key = std::to_string(last);
+  } else {
+    const Mixed::const_iterator last = array.last_entry();
+    copy = last->value;
+    key = last->key;
   }
-  const Mixed::const_iterator last = array.last_entry();
-  Mixed copy = last->value;
-  std::string key = last->key;
   array.erase(key);
   array.set_next_index(array.next_index() - 1);
   return copy;
