@@ -11,6 +11,8 @@
 #include "interp/eval.h"
 #include "interp/exec.h"
 #include "interp/script_exceptions.h"
+#include "interp/state.h"
+#include "interp/variables.h"
 #include "value/exception_classes.h"
 #include "value/exceptions.h"
 #include "value/node_names.h"
@@ -320,21 +322,113 @@ StmtPtr translate_stmt(const Mixed& node) {
   return std::make_unique<ExprStmt>(node, compile_expr(node));
 }
 
+// The machine stack. Running nested code is a nested call of its nodes'
+// entry points, so the stack a piece of code needs grows with how deeply it
+// nests. Calls can nest without a bound, and each call checks the stack
+// (check_stack). Within one body the nesting is as deep as the source, and
+// the translator puts a check on the node made at every kStackCheckEvery-th
+// level of translation: the nodes of nested code are made by nested
+// translations, so on any path from a node into its operands and bodies the
+// levels follow one another and none of them is skipped. Between two checks
+// there are then at most that many levels of nodes, whose frames fit many
+// times into the reserve kept below the stack's floor; the operator nodes
+// themselves check nothing, which is most of what they would otherwise cost
+// over their arithmetic.
+constexpr int kStackCheckEvery = 16;
+thread_local int t_translation_level = 0;
+
+// One level of translation while it lives.
+class TranslationLevel {
+ public:
+  TranslationLevel() { ++t_translation_level; }
+  ~TranslationLevel() { --t_translation_level; }
+  TranslationLevel(const TranslationLevel&) = delete;
+  TranslationLevel& operator=(const TranslationLevel&) = delete;
+  // Whether the node made at this level checks the stack.
+  bool checks_stack() const { return t_translation_level % kStackCheckEvery == 0; }
+};
+
+// A node that checks the stack, then does exactly what `inner` does. The
+// check raises RuntimeErrorException at the node's position when the stack
+// is nearly used up.
+class StackCheckedExpr final : public Expr {
+ public:
+  explicit StackCheckedExpr(ExprPtr inner) : Expr(inner->node()), inner_(std::move(inner)) {}
+  Mixed eval() const override {
+    check_stack(node());
+    return inner_->eval();
+  }
+  const Mixed* peek() const override {
+    check_stack(node());
+    return inner_->peek();
+  }
+  double number() const override {
+    check_stack(node());
+    return inner_->number();
+  }
+  bool truth() const override {
+    check_stack(node());
+    return inner_->truth();
+  }
+  void run() const override {
+    check_stack(node());
+    inner_->run();
+  }
+  void append_text(std::string& out) const override {
+    check_stack(node());
+    inner_->append_text(out);
+  }
+  bool yields_number() const override { return inner_->yields_number(); }
+  bool is_pure() const override { return inner_->is_pure(); }
+
+ private:
+  ExprPtr inner_;
+};
+
+class StackCheckedStmt final : public Stmt {
+ public:
+  explicit StackCheckedStmt(StmtPtr inner) : Stmt(inner->node()), inner_(std::move(inner)) {}
+  ExecResult exec() const override {
+    check_stack(node());
+    return inner_->exec();
+  }
+
+ private:
+  StmtPtr inner_;
+};
+
+// The node made at a level, checking the stack when the level asks for it.
+// A variable or a literal runs nothing nested, and the operators read those
+// two directly (they look at the node's own kind), so they stay as made; a
+// node that has its check from a deeper level keeps the one.
+ExprPtr at_level(const TranslationLevel& level, ExprPtr e) {
+  if (!level.checks_stack() || dynamic_cast<const VarExpr*>(e.get()) ||
+      dynamic_cast<const ConstExpr*>(e.get()) || dynamic_cast<const StackCheckedExpr*>(e.get()))
+    return e;
+  return std::make_unique<StackCheckedExpr>(std::move(e));
+}
+StmtPtr at_level(const TranslationLevel& level, StmtPtr s) {
+  if (!level.checks_stack() || dynamic_cast<const StackCheckedStmt*>(s.get())) return s;
+  return std::make_unique<StackCheckedStmt>(std::move(s));
+}
+
 }  // namespace
 
 void note_answer_read() { g_answer_read.store(true, std::memory_order_relaxed); }
 
 ExprPtr compile_expr(const Mixed& node) {
+  const TranslationLevel level;
   try {
-    return translate_expr(node);
+    return at_level(level, translate_expr(node));
   } catch (const InternalException& e) {
     return std::make_unique<FaultExpr>(node, e.message);
   }
 }
 
 StmtPtr compile_stmt(const Mixed& node) {
+  const TranslationLevel level;
   try {
-    return translate_stmt(node);
+    return at_level(level, translate_stmt(node));
   } catch (const InternalException& e) {
     return std::make_unique<FaultStmt>(node, e.message);
   }

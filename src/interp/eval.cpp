@@ -86,7 +86,6 @@ class ArithExpr final : public NumberExpr {
           divisor_.emplace(static_cast<uint32_t>(literal->peek()->number()));
   }
   double number() const override {
-    check_stack(node());
     const double l = left_();
     // `% literal`: the literal cannot be 0, and reading it changes nothing.
     if constexpr (kOp == Op::kMod) {
@@ -110,7 +109,6 @@ class NegateExpr final : public NumberExpr {
  public:
   NegateExpr(Mixed node, ExprPtr operand) : NumberExpr(std::move(node)), operand_(std::move(operand)) {}
   double number() const override {
-    check_stack(node());
     return negated(operand_->number());
   }
   bool is_pure() const override { return operand_->is_pure(); }
@@ -131,19 +129,13 @@ class StepExpr final : public Expr {
   }
   // A variable holding a number steps where it lies.
   void run() const override {
-    const bool stepped_in_place = p_.target->change_number([this](double v) {
-      check_stack(node());
-      return stepped(p_.op, v);
-    });
+    const bool stepped_in_place = p_.target->change_number([this](double v) { return stepped(p_.op, v); });
     if (!stepped_in_place) p_.target->assign_var(Mixed(next()));
   }
   bool yields_number() const override { return true; }
 
  private:
-  double next() const {
-    check_stack(node());
-    return stepped(p_.op, operand_());
-  }
+  double next() const { return stepped(p_.op, operand_()); }
   OpParts p_;
   NumOperand operand_;
 };
@@ -155,7 +147,6 @@ class CompareExpr final : public TruthExpr {
   CompareExpr(Mixed node, OpParts p)
       : TruthExpr(std::move(node)), p_(std::move(p)), left_(p_.left.get()), right_(p_.right.get()) {}
   bool truth() const override {
-    check_stack(node());
     const double l = left_();
     return compared(kOp, l, right_());
   }
@@ -172,7 +163,6 @@ class TestExpr final : public TruthExpr {
  public:
   TestExpr(Mixed node, OpParts p) : TruthExpr(std::move(node)), p_(std::move(p)) {}
   bool truth() const override {
-    check_stack(node());
     if (p_.op == Op::kNot) return logical(p_.op, p_.left->truth(), false);
     const bool l = p_.left->truth();
     return logical(p_.op, l, p_.right->truth());
@@ -192,7 +182,6 @@ class EqualityExpr final : public TruthExpr {
     numbers_ = p_.left->yields_number() && p_.right->yields_number();
   }
   bool truth() const override {
-    check_stack(node());
     if (numbers_) {
       const double l = left_();
       return equal_numbers(l, right_());
@@ -228,7 +217,6 @@ class IndexExpr final : public Expr {
   // The element, to on_number (a bare number) or on_value (a value in place).
   template <class OnNumber, class OnValue>
   auto read(const OnNumber& on_number, const OnValue& on_value) const {
-    check_stack(node());
     auto use = [&](const Mixed& container) QV_INLINE_BODY {
       // The form is looked at once the key is known: working out the key
       // may run code that reads the list as values.
@@ -288,7 +276,6 @@ class IndexExpr final : public Expr {
   // of a list of bare numbers has no place to point at: eval reads it.
   const Mixed* peek() const override {
     if (!right_pure_) return nullptr;
-    check_stack(node());
     const Mixed* container = p_.left->peek();
     if (!container || container->is_packed_list()) return nullptr;
     return with_key([&](const Mixed& key) { return &element_at(*container, key); });
@@ -316,7 +303,6 @@ class ConcatExpr final : public Expr {
   // Operand "0" is evaluated first, then operand "1"; when evaluating "1"
   // could change what "0" reads, "0" is taken as a value first.
   void append_text(std::string& out) const override {
-    check_stack(node());
     if (right_pure_) {
       p_.left->append_text(out);
       p_.right->append_text(out);
@@ -359,7 +345,6 @@ class OpExpr final : public Expr {
 // instead of being copied; operand "0" only when evaluating operand "1"
 // cannot change it.
 Mixed OpExpr::evaluate(bool want_value) const {
-  check_stack(node());
   // `$s .: text` appends where the string lies (Target::append_in_place).
   if (p_.op == Op::kConcatAssign && right_pure_ && p_.right) {
     const Mixed* joined = p_.target->append_in_place([this](std::string& out) { p_.right->append_text(out); });

@@ -67,7 +67,6 @@ bool pass_ends_loop(const Stmt& body, ExecResult& out) {
 // call to the chain. The handler reads the loop's own position, so the loop
 // runs exactly as it would without it: nothing is recorded on the way in.
 ExecResult BlockStmt::exec() const {
-  check_stack(node());
   auto s = body_.begin();
   try {
     for (; s != body_.end(); ++s) {

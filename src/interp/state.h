@@ -80,7 +80,9 @@ void clear_thread_states_locked();
 // Deep recursion guard: raises RuntimeErrorException (at `node`) when the
 // current thread's stack is nearly used up, so runaway recursion becomes a
 // script exception instead of a crash. The floor is set for the running
-// thread by mark_stack_floor (0 = not yet known: no check).
+// thread by mark_stack_floor (0 = not yet known: no check). Every call checks
+// it, and so does one node in every few levels of nested code (the
+// translator places those, compile.cpp).
 extern constinit thread_local uintptr_t t_stack_floor;
 void mark_stack_floor();
 [[noreturn]] void stack_exhausted(const Mixed& node);

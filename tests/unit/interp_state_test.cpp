@@ -2,12 +2,19 @@
 // big-stack worker acts as the thread it works for, and exceptions cross back.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <future>
 #include <pthread.h>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "front/tokenizer.h"
+#include "interp/classes.h"
+#include "interp/compile.h"
 #include "interp/interpreter.h"
 #include "interp/state.h"
+#include "parser/parser.h"
 #include "value/exceptions.h"
 
 using namespace qv;
@@ -94,4 +101,47 @@ TEST(InterpState, StackGuardTurnsExhaustionIntoScriptException) {
   });
   t.join();
   EXPECT_EQ(class_name, "^RuntimeErrorException");
+}
+
+// Operators and blocks do not check the stack one by one: code checks it at
+// calls and once in every few levels of nesting. With every check finding
+// the stack used up, code nested a few levels deep still runs, and code
+// nested deeper (an expression, blocks, array literals) raises the script
+// exception instead of running on.
+TEST(InterpState, NestedCodeChecksTheStackEveryFewLevels) {
+  auto nested = [](const std::string& open, const std::string& inner, const std::string& close) {
+    std::string out;
+    for (int i = 0; i < 40; ++i) out += open;
+    out += inner;
+    for (int i = 0; i < 40; ++i) out += close;
+    return out;
+  };
+  std::string blocks, tabs;
+  for (int i = 0; i < 40; ++i, tabs += '\t') blocks += tabs + "if true\n";
+  blocks += tabs + "$x: 1\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"$x: (1 + (2 * 3)) - 4\nif $x\n\t$y: [1, [2]]\n", "ran"},
+      {"$x: " + nested("(1 + ", "1", ")") + "\n", "^RuntimeErrorException"},
+      {blocks, "^RuntimeErrorException"},
+      {"$x: " + nested("[", "1", "]") + "\n", "^RuntimeErrorException"},
+  };
+  std::vector<std::string> outcomes;
+  std::thread t([&] {
+    register_exception_classes();
+    for (const auto& [source, expected] : cases) {
+      StmtPtr code = compile_stmt(parse_script(tokenize(source)));
+      t_stack_floor = UINTPTR_MAX;  // the stack counts as used up
+      std::string outcome = "ran";
+      try {
+        code->exec();
+      } catch (const QuelvarException& e) {
+        outcome = e.object().get("class").text();
+      }
+      t_stack_floor = 0;
+      outcomes.push_back(outcome);
+    }
+  });
+  t.join();
+  ASSERT_EQ(outcomes.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(outcomes[i], cases[i].second) << cases[i].first;
 }
