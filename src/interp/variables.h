@@ -83,8 +83,7 @@ class Target {
   // existing_variable() of a variable that holds a number (whose state
   // before a change is cheap to log); nullptr otherwise, and then nothing
   // is logged.
-  Mixed* existing_number() const {
-    RuntimeState& st = state();
+  Mixed* existing_number(RuntimeState& st) const {
     if (kind_ == Kind::kVar && st.func_lv > 0) {
       const Mixed* v = st.local_vars.find(id_);
       return v && v->is_number() ? st.local_vars.find_for_change(id_) : nullptr;
@@ -122,10 +121,11 @@ class Target {
   // value.
   template <class Next>
   bool change_number(Next&& next) const {
-    Mixed* slot = existing_number();
+    RuntimeState& st = state();
+    Mixed* slot = existing_number(st);
     if (!slot) return false;
     slot->replace_number(next(slot->number()));
-    answer_takes(*slot);
+    if (answer_follows(kind_, st.func_lv)) st.answer_var = *slot;
     return true;
   }
   // `.:` on a plain variable ($x, $$x) that holds a string: the text that
