@@ -32,8 +32,10 @@ qv_install_packages() {
 # A fresh Release folder built with GCC becomes a profile-guided build: an
 # instrumented qvlang runs the training workload (tools/pgo_train.sh), then
 # the folder is reconfigured to compile with the profile it wrote. Later
-# builds of the folder are incremental and keep using that profile. QV_PGO=0
-# in the environment gives a plain Release build.
+# builds of the folder are incremental and keep using that profile (the
+# benchmarks first train it again when the sources changed,
+# qv_retrain_when_stale). QV_PGO=0 in the environment gives a plain Release
+# build.
 qv_build() {
   local dir="$1" type="$2"
   shift 2
@@ -62,9 +64,31 @@ qv_train_profile() {
   echo "time; QV_PGO=0 skips steps 1 and 2 for a plain Release build):" >&2
   echo "Step 1 of 3: building an instrumented qvlang" >&2
   cmake --build "$dir" --target qvlang >&2
+  qv_sources_stamp "$root" >"$dir/pgo-sources"
   rm -rf "$profile"
   echo "Step 2 of 3: training it on the examples, script cases and benchmarks" >&2
   "$root/tools/pgo_train.sh" "$dir/qvlang" >&2
   echo "Step 3 of 3: building qvlang with the profile it wrote" >&2
   cmake "$dir" -DQV_PGO=use >&2
+}
+
+# qv_sources_stamp <source root>: a digest of the interpreter's sources and
+# build rules, which changes whenever one of them does.
+qv_sources_stamp() {
+  (cd "$1" && find src CMakeLists.txt -type f -print0 | LC_ALL=C sort -z | xargs -0 sha1sum |
+    sha1sum | cut -d' ' -f1)
+}
+
+# qv_retrain_when_stale <build dir>: a profile-guided folder whose profile
+# was trained on other sources than today's (pgo-sources, written by
+# qv_train_profile) is set to train again at the next qv_build. Code changed
+# since the training would be compiled without a profile, and timings of it
+# would mislead.
+qv_retrain_when_stale() {
+  local dir="$1" root
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  grep -qs '^QV_PGO:STRING=use$' "$dir/CMakeCache.txt" || return 0
+  [ "$(cat "$dir/pgo-sources" 2>/dev/null)" = "$(qv_sources_stamp "$root")" ] && return 0
+  echo "The profile of $dir was trained on other sources: training it again." >&2
+  cmake "$dir" -DQV_PGO=generate >&2
 }
