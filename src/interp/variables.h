@@ -125,7 +125,7 @@ class Target {
     Mixed* slot = existing_number(st);
     if (!slot) return false;
     slot->replace_number(next(slot->number()));
-    if (answer_follows(kind_, st.func_lv)) st.answer_var = *slot;
+    answer_takes(st, *slot);
     return true;
   }
   // `.:` on a plain variable ($x, $$x) that holds a string: the text that
@@ -170,8 +170,8 @@ class Target {
   static bool answer_follows(Kind kind, int func_lv) {
     return !(kind == Kind::kVar && func_lv > 0) && answer_is_read();
   }
-  void answer_takes(const Mixed& value) const {
-    RuntimeState& st = state();
+  void answer_takes(const Mixed& value) const { answer_takes(state(), value); }
+  void answer_takes(RuntimeState& st, const Mixed& value) const {
     if (answer_follows(kind_, st.func_lv)) st.answer_var = value;
   }
   // assign_var with the common case inline: a plain variable that $? does
