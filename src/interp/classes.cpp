@@ -144,6 +144,7 @@ const FuncInfo& MethodCallExpr::method_for(const RuntimeState& st, const std::st
   if (it == cls.methods.end()) method_not_found(cls, name_, node());
   memo_.state = &st;
   memo_.class_name = class_name;
+  memo_.class_value = Mixed(class_name);
   memo_.method = it->second.get();
   return *memo_.method;
 }
@@ -155,7 +156,7 @@ void MethodCallExpr::property_ids(const Mixed& properties) const {
   layout_.ids.clear();
   layout_.top = -1;
   properties.each_entry([&](const std::string& key, const Mixed&) QV_INLINE_BODY {
-    layout_.keys.push_back(key);
+    layout_.keys.emplace_back(key);
     layout_.ids.push_back(intern_variable(key));
     layout_.top = std::max(layout_.top, layout_.ids.back());
   });
@@ -169,9 +170,9 @@ void MethodCallExpr::property_ids(const Mixed& properties) const {
 void MethodCallExpr::bind_properties(LocalTable::BoundProperties& bound, const Mixed& properties) const {
   const size_t known = layout_.keys.size();
   if (const KeyedSlot* slots = properties.dense_slots(known)) {
-    const std::string* const keys = layout_.keys.data();
+    const KeyProbe* const keys = layout_.keys.data();
     size_t i = 0;
-    while (i < known && keys_equal(slots[i].key, keys[i])) ++i;
+    while (i < known && keys[i].matches(slots[i].key)) ++i;
     if (i == known) {
       bound.bind_slots(layout_.ids.data(), slots, known, layout_.top);
       return;

@@ -100,12 +100,13 @@ class MethodCallExpr final : public Expr {
   struct MethodMemo {
     const RuntimeState* state = nullptr;
     std::string class_name;
+    Mixed class_value;  // class_name as a string value, for the quick test
     const FuncInfo* method = nullptr;
     // The remembered method when `cls` names the remembered class.
     const FuncInfo* recall(const RuntimeState& st, const Mixed& cls) const {
       if (!method || state != &st) return nullptr;
-      const bool same =
-          cls.is_string() ? keys_equal(cls.stored_text(), class_name) : cls.text_equals(class_name);
+      const bool same = cls.same_short_string(class_value) ||
+                        (cls.is_string() ? keys_equal(cls.stored_text(), class_name) : cls.text_equals(class_name));
       return same ? method : nullptr;
     }
   };
@@ -113,7 +114,7 @@ class MethodCallExpr final : public Expr {
   // numbers, in order. Objects of one class have the same names, so the
   // numbers usually serve again.
   struct PropertyLayout {
-    std::vector<std::string> keys;
+    std::vector<KeyProbe> keys;
     std::vector<int> ids;
     int top = -1;  // the highest of ids
   };

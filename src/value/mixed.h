@@ -185,6 +185,50 @@ template <class Word>
   return n == 0 || *p == *q;
 }
 
+// A key text made ready to be told apart from stored keys quickly: the
+// methods' property names are compared with the same few keys on every
+// call. Up to sixteen bytes it keeps the key as two words (the first eight
+// bytes and the last eight, masked to the key's length when it is shorter),
+// so that a test is a length check, one or two loads and a comparison.
+//
+// A stored key is a std::string, whose buffer always has room for at least
+// fifteen characters and the terminating zero (its buffer within the object
+// for short texts, at least sixteen bytes on the heap otherwise), so the
+// first eight bytes can be loaded whatever its length; the bytes beyond the
+// text are masked away.
+class KeyProbe {
+ public:
+  KeyProbe() = default;
+  explicit KeyProbe(std::string text) : text_(std::move(text)) {
+    const size_t n = text_.size();
+    if (n > 16) return;
+    if (n <= 8) {
+      std::memcpy(&first_, text_.data(), n);
+      mask_ = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    } else {
+      std::memcpy(&first_, text_.data(), 8);
+      std::memcpy(&last_, text_.data() + n - 8, 8);
+    }
+  }
+  const std::string& text() const { return text_; }
+  [[gnu::always_inline]] bool matches(const std::string& key) const noexcept {
+    const size_t n = text_.size();
+    if (key.size() != n) return false;
+    const char* p = key.data();
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (n <= 8) return ((w ^ first_) & mask_) == 0;
+    if (n > 16) return std::memcmp(p, text_.data(), n) == 0;
+    uint64_t v;
+    std::memcpy(&v, p + n - 8, 8);
+    return ((w ^ first_) | (v ^ last_)) == 0;
+  }
+
+ private:
+  std::string text_;
+  uint64_t first_ = 0, last_ = 0, mask_ = 0;
+};
+
 // Formats a number the one way the language knows: fixed notation with six
 // decimals, trailing zeros and a trailing point removed ("2", "2.5", "-0").
 std::string format_number(double v);
@@ -269,6 +313,12 @@ class Mixed {
     }
   }
   bool text_equals(std::string_view s) const;
+  // Whether both are strings whose texts lie in the values and are the same
+  // bytes, told by their two words alone. False leaves it open: a text
+  // built another way may still be equal (text_equals decides).
+  bool same_short_string(const Mixed& o) const noexcept {
+    return (head_ & kInlineBit) && head_ == o.head_ && bits_ == o.bits_;
+  }
 
   // A number's own is read inline; the other kinds convert out of line.
   [[gnu::always_inline]] double number() const {

@@ -627,19 +627,34 @@ TEST(Value, KeyPositionOnlyForPlainDigits) {
 }
 
 // Keys are compared in words whose size depends on the length: every length
-// up to past the word sizes, with one byte changed at every position.
+// up to past the word sizes, with one byte changed at every position. A
+// prepared key (KeyProbe) must answer the same, also for a stored key whose
+// buffer holds other bytes beyond its text, in place or on the heap.
 TEST(Value, KeyComparisonSeesEveryByte) {
   for (size_t n = 0; n <= 20; ++n) {
     std::string a;
     for (size_t i = 0; i < n; ++i) a += static_cast<char>('a' + i);
+    const KeyProbe probe(a);
     std::string b = a;
     EXPECT_TRUE(keys_equal(a, b)) << n;
+    EXPECT_TRUE(probe.matches(b)) << n;
+    std::string stale(15, 'z');  // a short key over leftover bytes
+    stale.assign(a);
+    EXPECT_TRUE(probe.matches(stale)) << n;
+    std::string heap(40, 'z');  // the same on a heap buffer
+    heap.assign(a);
+    EXPECT_TRUE(probe.matches(heap)) << n;
     for (size_t i = 0; i < n; ++i) {
       std::string c = a;
       c[i] = '#';
       EXPECT_FALSE(keys_equal(a, c)) << n << " at " << i;
+      EXPECT_FALSE(probe.matches(c)) << n << " at " << i;
     }
     EXPECT_FALSE(keys_equal(a, a + "x")) << n;
+    EXPECT_FALSE(probe.matches(a + "x")) << n;
+    if (n > 0) {
+      EXPECT_FALSE(probe.matches(a.substr(0, n - 1))) << n;
+    }
   }
 }
 
