@@ -51,8 +51,12 @@ struct RuntimeState {
 // The current thread's state (bound on first use, see above). constinit
 // tells every user that the variable needs no dynamic initialisation, so
 // reads are a plain thread-pointer load with no call through the weak TLS
-// init hook (which also confused the null-pointer sanitizer).
-extern constinit thread_local RuntimeState* t_state;
+// init hook (which also confused the null-pointer sanitizer). The variable
+// lives in the interpreter's executable itself, so its offset from the
+// thread pointer is fixed when the program is linked and a read is one
+// instruction (QV_HOT_TLS); code in a loadable module must not read it.
+#define QV_HOT_TLS [[gnu::tls_model("local-exec")]]
+QV_HOT_TLS extern constinit thread_local RuntimeState* t_state;
 RuntimeState& bind_state();
 inline RuntimeState& state() { return t_state ? *t_state : bind_state(); }
 RuntimeState& main_state();
@@ -83,7 +87,7 @@ void clear_thread_states_locked();
 // thread by mark_stack_floor (0 = not yet known: no check). Every call checks
 // it, and so does one node in every few levels of nested code (the
 // translator places those, compile.cpp).
-extern constinit thread_local uintptr_t t_stack_floor;
+QV_HOT_TLS extern constinit thread_local uintptr_t t_stack_floor;
 void mark_stack_floor();
 [[noreturn]] void stack_exhausted(const Mixed& node);
 inline void check_stack(const Mixed& node) {
