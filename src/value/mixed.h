@@ -210,7 +210,6 @@ class KeyProbe {
       std::memcpy(&last_, text_.data() + n - 8, 8);
     }
   }
-  const std::string& text() const { return text_; }
   [[gnu::always_inline]] bool matches(const std::string& key) const noexcept {
     const size_t n = text_.size();
     if (key.size() != n) return false;
