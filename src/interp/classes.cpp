@@ -138,13 +138,12 @@ bool is_instance_of(const Mixed& object, const std::string& class_name) {
 // registration of a name and a class's methods never change, so the answer
 // for a class name is kept for the next call.
 const FuncInfo& MethodCallExpr::method_for(const RuntimeState& st, const std::string& class_name) const {
-  if (memo_.method && memo_.state == &st && memo_.class_name == class_name) return *memo_.method;
+  if (memo_.method && memo_.state == &st && memo_.class_name.stored_text() == class_name) return *memo_.method;
   const ClassRecord& cls = find_class(st, class_name);
   auto it = cls.methods.find(name_);
   if (it == cls.methods.end()) method_not_found(cls, name_, node());
   memo_.state = &st;
-  memo_.class_name = class_name;
-  memo_.class_value = Mixed(class_name);
+  memo_.class_name = Mixed(class_name);
   memo_.method = it->second.get();
   return *memo_.method;
 }
@@ -312,7 +311,7 @@ auto MethodCallExpr::call(const Use& use) const {
     return view.properties();
   }();
   if (log_enabled(kDebug))
-    log("call_method() " + (known ? memo_.class_name : class_name) + ": " + name_ + "()", kDebug);
+    log("call_method() " + (known ? memo_.class_name.text() : class_name) + ": " + name_ + "()", kDebug);
   // A method whose parameters are all plain variables, all given, takes its
   // arguments directly, as a function does (calls.h).
   if (known && takes_directly(*known, args_.size()))

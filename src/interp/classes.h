@@ -99,14 +99,16 @@ class MethodCallExpr final : public Expr {
   // state it came from.
   struct MethodMemo {
     const RuntimeState* state = nullptr;
-    std::string class_name;
-    Mixed class_value;  // class_name as a string value, for the quick test
+    // The class name as a string value: a short one is recognised by its
+    // two words.
+    Mixed class_name;
     const FuncInfo* method = nullptr;
     // The remembered method when `cls` names the remembered class.
     const FuncInfo* recall(const RuntimeState& st, const Mixed& cls) const {
       if (!method || state != &st) return nullptr;
-      const bool same = cls.same_short_string(class_value) ||
-                        (cls.is_string() ? keys_equal(cls.stored_text(), class_name) : cls.text_equals(class_name));
+      if (cls.same_short_string(class_name)) return method;
+      const std::string_view name = class_name.stored_text();
+      const bool same = cls.is_string() ? keys_equal(cls.stored_text(), name) : cls.text_equals(name);
       return same ? method : nullptr;
     }
   };
