@@ -17,6 +17,12 @@ to paste into bench/RESULTS.md:
   of short texts grown from 1,000,000 to 3,000,000 elements, a 1000 x 1000
   grid of small numbers and a keyed array of 200,000 short keys (both over
   the empty run), and the peaks themselves.
+- Instructions (--instructions): the instructions each language executes
+  for the work of each program at its small size, counted by callgrind, with
+  the empty program's count taken off. Unlike times, these counts come out
+  the same on every run, however busy the machine; the ratio of counts is not
+  the ratio of times, but it shows whether a change moved a program towards
+  or away from python3 and lua.
 - Goals: which of the targets set for the interpreter hold in this run.
 
 Times are CPU times (user + system) of the child process by default: on a
@@ -41,7 +47,9 @@ import argparse
 import collections
 import math
 import os
+import re
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -55,12 +63,12 @@ SPEED = [
     ("fib", 33, 25),
     ("loop", 5000000, 1000000),
     ("strcat", 5000000, 2000000),
-    ("array_sum", 2000000, 500000),
-    ("keyed", 300000, 200000),
-    ("grid", 1300, 400),
+    ("array_sum", 4000000, 500000),
+    ("keyed", 400000, 200000),
+    ("grid", 1500, 400),
     ("methods", 5000000, 400000),
-    ("split_join", 200000, 100000),
-    ("regex", 300000, 50000),
+    ("split_join", 400000, 100000),
+    ("regex", 400000, 50000),
     ("big_locals", 5000000, 300000),
 ]
 
@@ -156,6 +164,15 @@ class Runner:
                 samples[i].append(self.sample(*run))
         return [Run(self.pick(r.seconds for r in of), self.pick(r.system for r in of),
                     self.pick(r.kib for r in of), of[0].output) for of in samples]
+
+    def instructions(self, lang, name, size):
+        """The instructions one run executes, counted by callgrind; None when it fails."""
+        interpreter, ext = self.interpreters[lang]
+        path = os.path.join(PROGRAMS_DIR, name + ext)
+        cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + interpreter + [path, str(size)]
+        done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        refs = re.search(r"refs:\s*([\d,]+)", done.stderr)
+        return int(refs.group(1).replace(",", "")) if done.returncode == 0 and refs else None
 
     def languages(self, name, size):
         """{lang: Run} of one program in every language."""
@@ -272,6 +289,39 @@ def startup_table(runner, report, programs):
     print()
     rows = timing_rows(runner, report, [("startup", 0)] + programs, False)
     print_table(timing_header(runner), rows)
+    print()
+
+
+def instructions_table(runner, programs):
+    print("### Instructions\n")
+    print("Millions of instructions for the work of each program at its small size:")
+    print("callgrind's count of the run less the count of a program that prints one")
+    print("number (the interpreter's start-up). One run each: the counts repeat.")
+    print()
+    short = {"qvlang": "qv", "python3": "py", "lua": "lua"}
+    header = ["program", "size"] + ["%s M" % short[lang] for lang in runner.langs]
+    if len(runner.langs) > 1:
+        header += ["qv/py", "qv/lua"]
+    start = {lang: runner.instructions(lang, "startup", 0) for lang in runner.langs}
+    rows, ratios = [], {"python3": [], "lua": []}
+    for name, size in programs:
+        work = {}
+        for lang in runner.langs:
+            count = runner.instructions(lang, name, size)
+            work[lang] = count - start[lang] if count is not None and start[lang] is not None else None
+        row = [name, str(size)] + ["%.1f" % (work[lang] / 1e6) if work[lang] else "failed"
+                                   for lang in runner.langs]
+        for other in ("python3", "lua") if len(runner.langs) > 1 else ():
+            r = ratio(work["qvlang"], work[other]) if work["qvlang"] and work[other] else float("nan")
+            ratios[other].append(r)
+            row.append(fmt_ratio(r))
+        rows.append(row)
+        progress("counted %s %d" % (name, size))
+    print_table(header, rows)
+    if len(runner.langs) > 1:
+        print()
+        print("Geometric mean over the %d programs: qv/py %.2f, qv/lua %.2f."
+              % (len(rows), geomean(ratios["python3"]), geomean(ratios["lua"])))
     print()
 
 
@@ -410,6 +460,8 @@ def parse_args():
     parser.add_argument("--no-speed", action="store_true", help="skip the speed table")
     parser.add_argument("--no-startup", action="store_true", help="skip the start-up table")
     parser.add_argument("--no-memory", action="store_true", help="skip the memory table")
+    parser.add_argument("--instructions", action="store_true",
+                        help="add the table of instruction counts (callgrind; a few minutes)")
     parser.add_argument("--scaling", action="store_true",
                         help="add the table of qvlang times at twice the size of " + ", ".join(LINEAR))
     parser.add_argument("--wall", action="store_true", help="wall-clock times instead of CPU times")
@@ -455,6 +507,8 @@ def main():
     small = [(name, size) for name, _, size in SPEED if wanted(name)]
     if small and not args.no_startup:
         startup_table(runner, report, small)
+    if small and args.instructions:
+        instructions_table(runner, small)
     memory = [m for m in MEMORY if wanted(m[0])]
     if memory and not args.no_memory:
         memory_table(runner, report, memory)

@@ -16,7 +16,7 @@ for arg in "$@"; do
   esac
 done
 source "$root/tools/setup.sh"
-qv_install_packages "${QV_BUILD_PACKAGES[@]}" python3 lua5.4
+qv_install_packages "${QV_BUILD_PACKAGES[@]}" python3 lua5.4 valgrind
 qv_retrain_when_stale "$root/build-bench"
 qv_build "$root/build-bench" Release -DQV_BUILD_TESTS=OFF
 exec /usr/bin/python3 "$here/bench.py" --qvlang "$root/build-bench/qvlang" "$@"
