@@ -85,6 +85,8 @@ MEMORY = [
 LINEAR = ["strcat", "array_sum", "keyed", "split_join"]
 
 LANGS = ["qvlang", "python3", "lua"]
+# the languages' names in table headings
+SHORT = {"qvlang": "qv", "python3": "py", "lua": "lua"}
 
 # python3 CPU time a speed program should need at least (seconds)
 REAL_WORK = 0.3
@@ -111,6 +113,11 @@ class Runner:
         self.langs = LANGS[:1] if args.only_qvlang else LANGS
         self.pick = min if args.stat == "min" else statistics.median
 
+    def command(self, lang, name, size):
+        """The command line that runs a program in a language."""
+        interpreter, ext = self.interpreters[lang]
+        return interpreter + [os.path.join(PROGRAMS_DIR, name + ext), str(size)]
+
     def sample(self, lang, name, size):
         """One run of a program, a Run; a failing one has "exit status N" as its output.
 
@@ -118,10 +125,8 @@ class Runner:
         child forked from this script directly would start with this
         script's own resident set as its peak. Its CPU time comes from
         os.wait4, which counts the descendants that /usr/bin/time reaped."""
-        interpreter, ext = self.interpreters[lang]
-        path = os.path.join(PROGRAMS_DIR, name + ext)
         with tempfile.NamedTemporaryFile("r") as peak:
-            cmd = ["/usr/bin/time", "-f", "%M", "-o", peak.name] + interpreter + [path, str(size)]
+            cmd = ["/usr/bin/time", "-f", "%M", "-o", peak.name] + self.command(lang, name, size)
             read_fd, write_fd = os.pipe()
             start = time.perf_counter()
             pid = os.fork()
@@ -167,9 +172,7 @@ class Runner:
 
     def instructions(self, lang, name, size):
         """The instructions one run executes, counted by callgrind; None when it fails."""
-        interpreter, ext = self.interpreters[lang]
-        path = os.path.join(PROGRAMS_DIR, name + ext)
-        cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + interpreter + [path, str(size)]
+        cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + self.command(lang, name, size)
         done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         refs = re.search(r"refs:\s*([\d,]+)", done.stderr)
         return int(refs.group(1).replace(",", "")) if done.returncode == 0 and refs else None
@@ -251,11 +254,10 @@ def timing_rows(runner, report, programs, keep):
 
 
 def timing_header(runner):
-    short = {"qvlang": "qv", "python3": "py", "lua": "lua"}
     header = ["program", "size"] + ["%s ms" % lang for lang in runner.langs] + ["qv sys ms"]
     if len(runner.langs) > 1:
         header += ["qv/py", "qv/lua"]
-    return header + ["%s MB" % short[lang] for lang in runner.langs] + ["checksum"]
+    return header + ["%s MB" % SHORT[lang] for lang in runner.langs] + ["checksum"]
 
 
 def speed_table(runner, report, programs):
@@ -298,8 +300,7 @@ def instructions_table(runner, programs):
     print("callgrind's count of the run less the count of a program that prints one")
     print("number (the interpreter's start-up). One run each: the counts repeat.")
     print()
-    short = {"qvlang": "qv", "python3": "py", "lua": "lua"}
-    header = ["program", "size"] + ["%s M" % short[lang] for lang in runner.langs]
+    header = ["program", "size"] + ["%s M" % SHORT[lang] for lang in runner.langs]
     if len(runner.langs) > 1:
         header += ["qv/py", "qv/lua"]
     start = {lang: runner.instructions(lang, "startup", 0) for lang in runner.langs}
@@ -332,9 +333,8 @@ def memory_table(runner, report, programs):
     print("elements added. Peak: the peak at the larger size, in MB. %s of %s."
           % ("Minimum" if runner.args.stat == "min" else "Median", runs_text(runner.args.runs)))
     print()
-    short = {"qvlang": "qv", "python3": "py", "lua": "lua"}
-    header = (["what", "sizes"] + ["%s B/el" % short[lang] for lang in runner.langs]
-              + ["%s MB" % short[lang] for lang in runner.langs] + ["checksum"])
+    header = (["what", "sizes"] + ["%s B/el" % SHORT[lang] for lang in runner.langs]
+              + ["%s MB" % SHORT[lang] for lang in runner.langs] + ["checksum"])
     rows = []
     for name, what, small, large, added in programs:
         runs = [(lang, name, size) for size in (small, large) for lang in runner.langs]
