@@ -50,9 +50,52 @@ void run_one(const std::string& source) {
   try {
     qv::run_source(source);
   } catch (...) {
-    qv::report_current_exception();
+    // Past the memory bound every allocation fails until the process gives
+    // memory back, and making the report allocates too: an input that ends
+    // there ends as its error would.
+    try {
+      qv::report_current_exception();
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  // The input's values go now, not when the next input starts, so that the
+  // memory it held is given back before the fuzzer goes on.
+  qv::main_state() = qv::RuntimeState();
+}
+
+// Past the memory bound the address checker refuses every allocation
+// until its next look at the resident size finds the memory given back (an
+// input's values are freed when it ends). The fuzzer's own next steps
+// allocate too, so the host waits for that before it reports the input done;
+// memory that never comes back is left to the fuzzer's own limit to report.
+void wait_for_memory() {
+  for (int tries = 0; tries < 500; ++tries) {
+    if (void* p = std::malloc(1)) {
+      std::free(p);
+      return;
+    }
+    ::usleep(10000);
   }
 }
+
+// Runs before the first input: a script that goes through the paths whose
+// per-thread tables are made on first use (the argument stack of a call of many arguments,
+// joined text, the regex caches, an error's trail). The C library ends the
+// process when it cannot record such a table's clean-up, so they are made
+// here, while memory is plentiful, and not first by an input that has just
+// reached the memory bound.
+constexpr const char* kWarmUp =
+    "^Warm:\n"
+    "    $v: 0\n"
+    "    @m $k:\n"
+    "        return $k . $v\n"
+    "$w: @new ^Warm\n"
+    "$w >> @m 1\n"
+    "@f $a, $b, $c, $d, $e:\n"
+    "    return $a . $e\n"
+    "@echo (@f 1, 2, 3, 4, 5)\n"
+    "@echo (@is_preg_match \"/b+/u\", \"abbc\", true), (@is_preg_match \"/b+/\", \"abbc\", false)\n"
+    "@no_such_function\n";
 
 // The host thread's one-slot mailbox. Never destroyed: the host still waits
 // on it when the process exits.
@@ -70,11 +113,13 @@ Mailbox& mailbox() {
 void* host_main(void*) {
   qv::remember_main_thread();
   qv::mark_interpreter_stack();
+  run_one(kWarmUp);
   Mailbox& box = mailbox();
   std::unique_lock lock(box.lock);
   while (true) {
     box.wake.wait(lock, [&] { return box.job != nullptr; });
     run_one(*box.job);
+    wait_for_memory();
     box.job = nullptr;
     box.done = true;
     box.wake.notify_all();
