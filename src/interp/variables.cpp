@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "interp/eval.h"
 #include "interp/state.h"
 #include "io/logger.h"
 #include "value/error_trail.h"
@@ -89,7 +90,46 @@ Target::Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node,
       id_(intern_variable(name_)),
       steps_(std::move(steps)),
       node_(std::move(node)),
-      global_base_(global_base) {}
+      global_base_(global_base) {
+  stored_keys_ = steps_.size() <= kInlineSteps;
+  for (const Step& step : steps_)
+    if (!step.push && !dynamic_cast<const VarExpr*>(step.key.get()) && !dynamic_cast<const ConstExpr*>(step.key.get()))
+      stored_keys_ = false;
+}
+
+bool Target::positions_in_place(size_t count, long long* positions) const {
+  for (size_t i = 0; i < count; ++i) {
+    if (steps_[i].push) return false;
+    const Mixed* v = steps_[i].key->peek();
+    if (!v || !key_position(*v, positions[i])) return false;
+  }
+  return true;
+}
+
+namespace {
+// The element of `slot` at a position it lacks, made empty (kept out of the
+// usual path: it needs the position's text).
+[[gnu::noinline]] Mixed* make_position(Mixed& slot, long long position) {
+  KeyText text;
+  const std::string_view key = text.keep(Mixed(position));
+  slot.set_keyed(key, Mixed());
+  return slot.find_mut(key);
+}
+}  // namespace
+
+Mixed* Target::walk_positions(size_t count, const long long* positions, PackedElement* packed) const {
+  Mixed* slot = indexed_base();
+  if (!slot) return nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    if (packed && i + 1 == count && slot->is_packed_list() && static_cast<size_t>(positions[i]) < slot->size()) {
+      *packed = PackedElement{slot, static_cast<size_t>(positions[i])};
+      return nullptr;
+    }
+    Mixed* next = slot->find_position_mut(positions[i]);
+    slot = next ? next : make_position(*slot, positions[i]);
+  }
+  return slot;
+}
 
 // The slot reached after the first `count` indexing steps; missing elements
 // on the way are created (an empty index appends one). nullptr when the
@@ -99,10 +139,20 @@ Mixed* Target::walk(size_t count, PackedElement* packed) const {
   const bool exists = st.func_lv > 0 && !global_base_ ? st.local_vars.find(id_) != nullptr
                                                       : st.global_vars.find(id_) != nullptr;
   if (!exists) return nullptr;
+  // The usual index, $g[$i][$j]: every key a variable or a literal holding a
+  // number that names a list position. Reading the keys in place runs
+  // nothing, so when one of them holds anything else, the general walk
+  // starts over from the first.
+  long long stored[kInlineSteps];
+  if (stored_keys_ && positions_in_place(count, stored)) return walk_positions(count, stored, packed);
+  return walk_keys(count, packed);
+}
+
+Mixed* Target::walk_keys(size_t count, PackedElement* packed) const {
   // The keys are computed before any reference is taken: evaluating them may
   // run calls that change the variable tables, which would leave a reference
   // taken earlier dangling.
-  constexpr size_t kInline = 4;
+  constexpr size_t kInline = kInlineSteps;
   KeyText inline_texts[kInline];
   std::vector<KeyText> more_texts(count > kInline ? count : 0);
   KeyText* texts = count > kInline ? more_texts.data() : inline_texts;

@@ -206,6 +206,13 @@ class Target {
   // element (which has no place of its own): `packed` names it and the
   // result is nullptr.
   Mixed* walk(size_t count, PackedElement* packed = nullptr) const;
+  // walk's quick way: the first `count` keys read in place as list
+  // positions (false when one is not), and the steps taken by them.
+  static constexpr size_t kInlineSteps = 4;
+  bool positions_in_place(size_t count, long long* positions) const;
+  Mixed* walk_positions(size_t count, const long long* positions, PackedElement* packed) const;
+  // walk's general way: every key evaluated, then the steps taken by them.
+  Mixed* walk_keys(size_t count, PackedElement* packed) const;
   // get_ref, where a last step into a list of bare numbers may name its
   // element by `packed` instead (the result is then nullptr).
   Mixed* find_ref(PackedElement* packed) const;
@@ -224,6 +231,9 @@ class Target {
   std::vector<Step> steps_;
   Mixed node_;
   bool global_base_;
+  // Few steps, each key a variable or a literal (or an append): walk tries
+  // reading the keys in place as list positions first.
+  bool stored_keys_;
 };
 
 // "var" node: get_value (or the answer variable).
