@@ -319,7 +319,7 @@ StmtPtr translate_stmt(const Mixed& node) {
     }
   }
   if (type == kind::kFuncDef) return std::make_unique<FuncDefStmt>(node, compile_function(node));
-  return std::make_unique<ExprStmt>(node, compile_expr(node));
+  return expression_statement(node, compile_expr(node));
 }
 
 // The machine stack. Running nested code is a nested call of its nodes'

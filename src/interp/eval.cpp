@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "interp/exec.h"
 #include "interp/state.h"
 #include "value/exceptions.h"
 #include "value/operators.h"
@@ -496,6 +497,20 @@ Mixed find_first_operator(const Mixed& expr) {
   match.set("expr", std::move(rest));
   match.set("opt_pos", Mixed(op_key));
   return match;
+}
+
+namespace {
+template <class E>
+StmtPtr statement_of(Mixed node, ExprPtr& expr) {
+  return std::make_unique<ExprStmtOf<E>>(std::move(node),
+                                         std::unique_ptr<const E>(static_cast<const E*>(expr.release())));
+}
+}  // namespace
+
+StmtPtr expression_statement(Mixed node, ExprPtr expr) {
+  if (dynamic_cast<const AssignExpr*>(expr.get())) return statement_of<AssignExpr>(std::move(node), expr);
+  if (dynamic_cast<const StepExpr*>(expr.get())) return statement_of<StepExpr>(std::move(node), expr);
+  return statement_of<Expr>(std::move(node), expr);
 }
 
 }  // namespace qv

@@ -66,6 +66,11 @@ struct OpParts {
 // their own that never build the operands' values.
 ExprPtr make_operation(Mixed node, OpParts parts);
 
+// The statement made of an expression (ExprStmtOf, exec.h), of the
+// expression's own class where it is one whose entry points a statement
+// should call directly: an assignment or a ++ / --, the usual statements.
+StmtPtr expression_statement(Mixed node, ExprPtr expr);
+
 // "array" node: eval_array_literal. `key => value` elements build keyed
 // arrays wherever the literal stands (an argument, a returned value, an
 // element of another literal).

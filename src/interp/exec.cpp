@@ -85,18 +85,6 @@ ExecResult BlockStmt::exec() const {
   return ExecResult::none();
 }
 
-// The statement's value goes to the answer variable (when anything can read
-// it, see code.h). Nothing reads the value of a "mixed" result (blocks and
-// loops pass on only break, continue and return), so it is not copied into
-// the result as well.
-ExecResult ExprStmt::exec() const {
-  if (answer_is_read())
-    state().answer_var = expr_->eval();
-  else
-    expr_->run();
-  return ExecResult{Signal::kMixed};
-}
-
 ExecResult FaultStmt::exec() const { throw InternalException{message_}; }
 
 ExecResult ErrorStmt::exec() const { throw_script_error_at(class_name_, message_, position_); }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "interp/code.h"
+#include "interp/compile.h"
+#include "interp/state.h"
 #include "interp/variables.h"
 
 namespace qv {
@@ -29,15 +31,28 @@ class BlockStmt final : public Stmt {
   const FuncInfo* owner_;
 };
 
-// Any other statement: evaluated; the answer variable takes its value.
-class ExprStmt final : public Stmt {
+// Any other statement: evaluated; the answer variable takes its value (when
+// anything can read it, see compile.h). Nothing reads the value of a "mixed"
+// result (blocks and loops pass on only break, continue and return), so it
+// is not copied into the result as well. E is the expression's class where
+// the translator knows it (an assignment, the usual statement), so that the
+// statement calls its entry points directly.
+template <class E>
+class ExprStmtOf final : public Stmt {
  public:
-  ExprStmt(Mixed node, ExprPtr expr) : Stmt(std::move(node)), expr_(std::move(expr)) {}
-  ExecResult exec() const override;
+  ExprStmtOf(Mixed node, std::unique_ptr<const E> expr) : Stmt(std::move(node)), expr_(std::move(expr)) {}
+  ExecResult exec() const override {
+    if (answer_is_read())
+      state().answer_var = expr_->eval();
+    else
+      expr_->run();
+    return ExecResult{Signal::kMixed};
+  }
 
  private:
-  ExprPtr expr_;
+  std::unique_ptr<const E> expr_;
 };
+using ExprStmt = ExprStmtOf<Expr>;
 
 // A statement node that cannot run (a missing key): its InternalException.
 class FaultStmt final : public Stmt {

@@ -312,13 +312,6 @@ Mixed AssignExpr::eval() const {
   return value;
 }
 
-// A number is stored without building the right side's value.
-void AssignExpr::run() const {
-  if (number_right_)
-    left_->assign_number(right_->number());
-  else
-    left_->assign_var(right_->eval());
-}
 
 Mixed build_array_literal(const std::vector<ArrayElement>& elements) {
   Mixed array;

@@ -285,7 +285,13 @@ class AssignExpr final : public Expr {
         right_(std::move(right)),
         number_right_(right_->yields_number()) {}
   Mixed eval() const override;
-  void run() const override;
+  // A number is stored without building the right side's value.
+  void run() const override {
+    if (number_right_)
+      left_->assign_number(right_->number());
+    else
+      left_->assign_var(right_->eval());
+  }
 
  private:
   TargetPtr left_;
