@@ -215,9 +215,50 @@ class EqualityExpr final : public TruthExpr {
 // in that form.
 class IndexExpr final : public Expr {
  private:
+  // A chain of indexes read by list positions, $g[$i][$j]: every key a
+  // variable or a literal. `number` is set for a bare number of a list that
+  // keeps them, else `value` points at the element; neither when a step is
+  // not a position that exists in an array (the general read then starts
+  // over: reading variables in place changed nothing, and it raises what
+  // this walk met first).
+  struct InPlace {
+    const Mixed* value = nullptr;
+    bool packed = false;
+    double number = 0;
+  };
+  [[gnu::always_inline]] InPlace read_positions() const {
+    InPlace r;
+    const Mixed* container = &get_value(base_->id(), base_->node());
+    const size_t last = chain_.size() - 1;
+    for (size_t i = 0;; ++i) {
+      const StoredKey& k = chain_[i];
+      const Mixed& key = k.var >= 0 ? get_value(k.var, k.expr->node()) : *k.constant;
+      long long position;
+      if (!key_position(key, position)) return r;
+      if (i == last && container->is_packed_list()) {
+        if (static_cast<size_t>(position) >= container->size()) return r;
+        r.packed = true;
+        r.number = container->packed_number(static_cast<size_t>(position));
+        return r;
+      }
+      if (!container->is_array() || (i < last && container->is_packed_list())) return r;
+      const Mixed* e = container->find_position(position);
+      if (!e) return r;
+      if (i == last) {
+        r.value = e;
+        return r;
+      }
+      container = e;
+    }
+  }
   // The element, to on_number (a bare number) or on_value (a value in place).
   template <class OnNumber, class OnValue>
   auto read(const OnNumber& on_number, const OnValue& on_value) const {
+    if (base_) {
+      const InPlace r = read_positions();
+      if (r.packed) return on_number(r.number);
+      if (r.value) return on_value(*r.value);
+    }
     auto use = [&](const Mixed& container) QV_INLINE_BODY {
       // The form is looked at once the key is known: working out the key
       // may run code that reads the list as values.
@@ -258,10 +299,32 @@ class IndexExpr final : public Expr {
     }
     throw_script_error_at("IndexOutOfBoundsException", "Cannot find element.", p_.right_node);
   }
+  // Finds the chain below this index, when it is one read by positions:
+  // base_ and chain_ (innermost key first).
+  void find_chain() {
+    std::vector<StoredKey> keys;
+    const Expr* e = this;
+    while (const auto* index = dynamic_cast<const IndexExpr*>(e)) {
+      StoredKey k{-1, nullptr, index->p_.right.get()};
+      if (const auto* v = dynamic_cast<const VarExpr*>(k.expr))
+        k.var = v->id();
+      else if (dynamic_cast<const ConstExpr*>(k.expr))
+        k.constant = k.expr->peek();
+      else
+        return;
+      keys.insert(keys.begin(), k);
+      e = index->p_.left.get();
+    }
+    const auto* base = dynamic_cast<const VarExpr*>(e);
+    if (!base || keys.size() > kMaxChain) return;
+    base_ = base;
+    chain_ = std::move(keys);
+  }
 
  public:
   IndexExpr(Mixed node, OpParts p) : Expr(std::move(node)), p_(std::move(p)) {
     right_pure_ = p_.right->is_pure();
+    find_chain();
   }
   Mixed eval() const override {
     return read([](double v) { return Mixed(v); }, [](const Mixed& v) { return v; });
@@ -277,6 +340,11 @@ class IndexExpr final : public Expr {
   // of a list of bare numbers has no place to point at: eval reads it.
   const Mixed* peek() const override {
     if (!right_pure_) return nullptr;
+    if (base_) {
+      const InPlace r = read_positions();
+      if (r.packed) return nullptr;
+      if (r.value) return r.value;
+    }
     const Mixed* container = p_.left->peek();
     if (!container || container->is_packed_list()) return nullptr;
     return with_key([&](const Mixed& key) { return &element_at(*container, key); });
@@ -284,8 +352,17 @@ class IndexExpr final : public Expr {
   bool is_pure() const override { return p_.left->is_pure() && right_pure_; }
 
  private:
+  // A key of the chain: a variable's number, or a literal's value.
+  struct StoredKey {
+    int var;
+    const Mixed* constant;
+    const Expr* expr;
+  };
+  static constexpr size_t kMaxChain = 4;
   OpParts p_;
   bool right_pure_;
+  const VarExpr* base_ = nullptr;  // the chain's variable, when it is one
+  std::vector<StoredKey> chain_;
 };
 
 // ".": the texts of both operands joined, a string like any other. The text
