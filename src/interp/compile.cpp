@@ -133,6 +133,7 @@ ExprPtr compile_assignment(const Mixed& node) {
 StmtPtr compile_block(const Mixed& node, const FuncInfo* owner) {
   std::vector<StmtPtr> body;
   for (const Entry& e : node.get(key::kBody).items()) body.push_back(compile_stmt(e.value));
+  if (body.size() == 1) return std::make_unique<SingleStmtBlock>(node, std::move(body.front()), owner);
   return std::make_unique<BlockStmt>(node, std::move(body), owner);
 }
 

@@ -85,6 +85,22 @@ ExecResult BlockStmt::exec() const {
   return ExecResult::none();
 }
 
+ExecResult SingleStmtBlock::exec() const {
+  ExecResult r;
+  try {
+    r = statement_->exec();
+  } catch (...) {
+    note_leaving_statement(statement_->node(), owner_);
+    throw;
+  }
+  switch (r.signal) {
+    case Signal::kBreak:
+    case Signal::kContinue:
+    case Signal::kReturn: return r;
+    default: return ExecResult::none();
+  }
+}
+
 ExecResult FaultStmt::exec() const { throw InternalException{message_}; }
 
 ExecResult ErrorStmt::exec() const { throw_script_error_at(class_name_, message_, position_); }

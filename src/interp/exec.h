@@ -31,6 +31,19 @@ class BlockStmt final : public Stmt {
   const FuncInfo* owner_;
 };
 
+// A block of one statement: what BlockStmt does with it, without the loop
+// (the usual body of a branch).
+class SingleStmtBlock final : public Stmt {
+ public:
+  SingleStmtBlock(Mixed node, StmtPtr statement, const FuncInfo* owner = nullptr)
+      : Stmt(std::move(node)), statement_(std::move(statement)), owner_(owner) {}
+  ExecResult exec() const override;
+
+ private:
+  StmtPtr statement_;
+  const FuncInfo* owner_;  // as BlockStmt's
+};
+
 // Any other statement: evaluated; the answer variable takes its value (when
 // anything can read it, see compile.h). Nothing reads the value of a "mixed"
 // result (blocks and loops pass on only break, continue and return), so it
