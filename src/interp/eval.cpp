@@ -241,7 +241,8 @@ class IndexExpr final : public Expr {
         r.number = container->packed_number(static_cast<size_t>(position));
         return r;
       }
-      if (!container->is_array() || (i < last && container->is_packed_list())) return r;
+      // An element of a list of bare numbers is no container to go on in.
+      if (!container->is_array() || container->is_packed_list()) return r;
       const Mixed* e = container->find_position(position);
       if (!e) return r;
       if (i == last) {

@@ -92,9 +92,11 @@ Target::Target(Kind kind, std::string name, std::vector<Step> steps, Mixed node,
       node_(std::move(node)),
       global_base_(global_base) {
   stored_keys_ = steps_.size() <= kInlineSteps;
-  for (const Step& step : steps_)
-    if (!step.push && !dynamic_cast<const VarExpr*>(step.key.get()) && !dynamic_cast<const ConstExpr*>(step.key.get()))
+  for (const Step& step : steps_) {
+    const Expr* key = step.key.get();
+    if (!step.push && !dynamic_cast<const VarExpr*>(key) && !dynamic_cast<const ConstExpr*>(key))
       stored_keys_ = false;
+  }
 }
 
 bool Target::positions_in_place(size_t count, long long* positions) const {
@@ -121,8 +123,9 @@ Mixed* Target::walk_positions(size_t count, const long long* positions, PackedEl
   Mixed* slot = indexed_base();
   if (!slot) return nullptr;
   for (size_t i = 0; i < count; ++i) {
-    if (packed && i + 1 == count && slot->is_packed_list() && static_cast<size_t>(positions[i]) < slot->size()) {
-      *packed = PackedElement{slot, static_cast<size_t>(positions[i])};
+    const auto position = static_cast<size_t>(positions[i]);
+    if (packed && i + 1 == count && slot->is_packed_list() && position < slot->size()) {
+      *packed = PackedElement{slot, position};
       return nullptr;
     }
     Mixed* next = slot->find_position_mut(positions[i]);
@@ -311,7 +314,6 @@ Mixed AssignExpr::eval() const {
   left_->assign_var(value);
   return value;
 }
-
 
 Mixed build_array_literal(const std::vector<ArrayElement>& elements) {
   Mixed array;
