@@ -168,7 +168,7 @@ class Target {
   // target, except a plain variable's inside a call (a local). While no code
   // can read $? (code.h), nothing needs to store it.
   static bool answer_follows(Kind kind, int func_lv) {
-    return !(kind == Kind::kVar && func_lv > 0) && answer_is_read();
+    return answer_is_read() && !(kind == Kind::kVar && func_lv > 0);
   }
   void answer_takes(const Mixed& value) const { answer_takes(state(), value); }
   void answer_takes(RuntimeState& st, const Mixed& value) const {
