@@ -79,8 +79,8 @@ void wait_for_memory() {
 }
 
 // Runs before the first input: a script that goes through the paths whose
-// per-thread tables are made on first use (the argument stack of a call of many arguments,
-// joined text, the regex caches, an error's trail). The C library ends the
+// per-thread tables are made on first use (the argument stack of a call of
+// many arguments, joined text, the regex caches, an error's trail). The C library ends the
 // process when it cannot record such a table's clean-up, so they are made
 // here, while memory is plentiful, and not first by an input that has just
 // reached the memory bound.

@@ -119,9 +119,9 @@ namespace {
 }
 }  // namespace
 
-Mixed* Target::walk_positions(size_t count, const long long* positions, PackedElement* packed) const {
-  Mixed* slot = indexed_base();
-  if (!slot) return nullptr;
+Mixed* Target::walk_positions(Mixed& base, size_t count, const long long* positions,
+                              PackedElement* packed) const {
+  Mixed* slot = &base;
   for (size_t i = 0; i < count; ++i) {
     const auto position = static_cast<size_t>(positions[i]);
     if (packed && i + 1 == count && slot->is_packed_list() && position < slot->size()) {
@@ -138,16 +138,21 @@ Mixed* Target::walk_positions(size_t count, const long long* positions, PackedEl
 // on the way are created (an empty index appends one). nullptr when the
 // base variable is missing.
 Mixed* Target::walk(size_t count, PackedElement* packed) const {
+  // The usual index, $g[$i][$j]: every key a variable or a literal. Reading
+  // such keys runs nothing, so the base variable is taken first, and once;
+  // when the keys all hold numbers that name list positions, the steps go by
+  // them, and otherwise the general walk starts over from the first key.
+  if (stored_keys_) {
+    Mixed* base = indexed_base();
+    if (!base) return nullptr;
+    long long stored[kInlineSteps];
+    if (positions_in_place(count, stored)) return walk_positions(*base, count, stored, packed);
+    return walk_keys(count, packed);
+  }
   RuntimeState& st = state();
   const bool exists = st.func_lv > 0 && !global_base_ ? st.local_vars.find(id_) != nullptr
                                                       : st.global_vars.find(id_) != nullptr;
   if (!exists) return nullptr;
-  // The usual index, $g[$i][$j]: every key a variable or a literal holding a
-  // number that names a list position. Reading the keys in place runs
-  // nothing, so when one of them holds anything else, the general walk
-  // starts over from the first.
-  long long stored[kInlineSteps];
-  if (stored_keys_ && positions_in_place(count, stored)) return walk_positions(count, stored, packed);
   return walk_keys(count, packed);
 }
 

@@ -207,10 +207,11 @@ class Target {
   // result is nullptr.
   Mixed* walk(size_t count, PackedElement* packed = nullptr) const;
   // walk's quick way: the first `count` keys read in place as list
-  // positions (false when one is not), and the steps taken by them.
+  // positions (false when one is not), and the steps taken by them from
+  // the base variable's slot.
   static constexpr size_t kInlineSteps = 4;
   bool positions_in_place(size_t count, long long* positions) const;
-  Mixed* walk_positions(size_t count, const long long* positions, PackedElement* packed) const;
+  Mixed* walk_positions(Mixed& base, size_t count, const long long* positions, PackedElement* packed) const;
   // walk's general way: every key evaluated, then the steps taken by them.
   Mixed* walk_keys(size_t count, PackedElement* packed) const;
   // get_ref, where a last step into a list of bare numbers may name its
