@@ -288,10 +288,17 @@ StmtPtr translate_stmt(const Mixed& node) {
       branches.push_back({compile_expr(b.value.get(key::kCondition)), compile_stmt(b.value.get(key::kBody))});
     return std::make_unique<IfsStmt>(node, std::move(branches), compile_stmt(node.get(key::kElse)));
   }
-  if (type == kind::kFor)
-    return std::make_unique<ForStmt>(
-        node, compile_stmt(node.get(key::kInit)), compile_expr(node.get(key::kTerminate)),
-        compile_stmt(node.get(key::kIncrement)), compile_stmt(node.get(key::kBody)));
+  if (type == kind::kFor) {
+    StmtPtr init = compile_stmt(node.get(key::kInit));
+    ExprPtr terminate = compile_expr(node.get(key::kTerminate));
+    StmtPtr increment = compile_stmt(node.get(key::kIncrement));
+    StmtPtr body = compile_stmt(node.get(key::kBody));
+    if (const std::optional<CountingStep> counting = counting_step(*terminate, *increment))
+      return std::make_unique<CountingForStmt>(node, std::move(init), std::move(terminate), std::move(increment),
+                                               std::move(body), *counting);
+    return std::make_unique<ForStmt>(node, std::move(init), std::move(terminate), std::move(increment),
+                                     std::move(body));
+  }
   if (type == kind::kForeach)
     return std::make_unique<ForeachStmt>(
         node, compile_expr(node.get(key::kArr)), compile_target(node.get(key::kKeyVar)),

@@ -42,6 +42,9 @@ class NumOperand {
       literal_ = true;
     }
   }
+  // The variable's number, or -1 when the operand is no variable.
+  int variable() const { return var_; }
+  bool literal() const { return literal_; }
   [[gnu::always_inline]] double operator()() const {
     if (var_ >= 0) return get_value(var_, e_->node()).number();
     if (literal_) return constant_;
@@ -134,6 +137,12 @@ class StepExpr final : public Expr {
     if (!stepped_in_place) p_.target->assign_var(Mixed(next()));
   }
   bool yields_number() const override { return true; }
+  // For counting loops: `$v++` or `$v--` of a plain variable, and its step.
+  bool steps_plain_variable() const {
+    return p_.target && p_.target->kind() == Target::Kind::kVar && operand_.variable() == p_.target->id();
+  }
+  const Target& target() const { return *p_.target; }
+  double step() const { return stepped(p_.op, 0); }
 
  private:
   double next() const { return stepped(p_.op, operand_()); }
@@ -152,6 +161,12 @@ class CompareExpr final : public TruthExpr {
     return compared(kOp, l, right_());
   }
   bool is_pure() const override { return p_.left->is_pure() && p_.right->is_pure(); }
+  // The counting form: the counter `var` against a variable or a literal.
+  std::optional<CountingStep> counting_form(const Target& counter, double step) const {
+    if (left_.variable() != counter.id() || (right_.variable() < 0 && !right_.literal())) return std::nullopt;
+    return CountingStep{&counter, step, kOp, p_.right.get(), right_.variable(),
+                        right_.literal() ? p_.right->number() : 0.0};
+  }
 
  private:
   OpParts p_;
@@ -584,6 +599,24 @@ StmtPtr statement_of(Mixed node, ExprPtr& expr) {
                                          std::unique_ptr<const E>(static_cast<const E*>(expr.release())));
 }
 }  // namespace
+
+std::optional<CountingStep> counting_step(const Expr& terminate, const Stmt& increment) {
+  const auto* statement = dynamic_cast<const ExprStmtOf<StepExpr>*>(&increment);
+  if (!statement || !statement->expr().steps_plain_variable()) return std::nullopt;
+  const Target& counter = statement->expr().target();
+  const double step = statement->expr().step();
+  std::optional<CountingStep> found;
+  auto try_op = [&](auto op) {
+    if (const auto* test = dynamic_cast<const CompareExpr<decltype(op)::value>*>(&terminate))
+      found = test->counting_form(counter, step);
+  };
+  try_op(std::integral_constant<Op, Op::kLess>());
+  try_op(std::integral_constant<Op, Op::kLessEq>());
+  try_op(std::integral_constant<Op, Op::kGreater>());
+  try_op(std::integral_constant<Op, Op::kGreaterEq>());
+  try_op(std::integral_constant<Op, Op::kNotEqual>());
+  return found;
+}
 
 StmtPtr expression_statement(Mixed node, ExprPtr expr) {
   if (dynamic_cast<const AssignExpr*>(expr.get())) return statement_of<AssignExpr>(std::move(node), expr);

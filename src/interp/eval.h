@@ -6,10 +6,12 @@
 // translation, and the operator text becomes an Op.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "interp/code.h"
+#include "interp/exec.h"
 #include "interp/op_kernel.h"
 #include "interp/variables.h"
 
@@ -70,6 +72,10 @@ ExprPtr make_operation(Mixed node, OpParts parts);
 // expression's own class where it is one whose entry points a statement
 // should call directly: an assignment or a ++ / --, the usual statements.
 StmtPtr expression_statement(Mixed node, ExprPtr expr);
+
+// The counting form of a for loop's test and step (CountingForStmt,
+// exec.h), when they have it.
+std::optional<CountingStep> counting_step(const Expr& terminate, const Stmt& increment);
 
 // "array" node: eval_array_literal. `key => value` elements build keyed
 // arrays wherever the literal stands (an argument, a returned value, an

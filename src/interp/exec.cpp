@@ -53,6 +53,20 @@ bool pass_ends_loop(const Stmt& body, ExecResult& out) {
   return false;
 }
 
+// A for loop: the first statement, then passes while the test holds;
+// `next_pass()` runs the step and answers the test.
+template <class NextPass>
+[[gnu::always_inline]] inline ExecResult run_for_loop(const Stmt& init, const Expr& test, const Stmt& body,
+                                                      const NextPass& next_pass) {
+  init.exec();
+  if (!test.truth()) return ExecResult::none();
+  while (true) {
+    ExecResult out;
+    if (pass_ends_loop(body, out)) return out;
+    if (!next_pass()) return ExecResult::none();
+  }
+}
+
 // Kept out of line: the block's own code stays as small as without it.
 [[gnu::noinline, gnu::cold]] void note_leaving_statement(const Mixed& statement, const FuncInfo* owner) {
   trail_site(statement);
@@ -112,14 +126,31 @@ ExecResult IfsStmt::exec() const {
 }
 
 ExecResult ForStmt::exec() const {
-  init_->exec();
-  if (!terminate_->truth()) return ExecResult::none();
-  while (true) {
-    ExecResult out;
-    if (pass_ends_loop(*body_, out)) return out;
+  return run_for_loop(*init_, *terminate_, *body_, [this] {
     increment_->exec();
-    if (!terminate_->truth()) return ExecResult::none();
+    return terminate_->truth();
+  });
+}
+
+[[gnu::always_inline]] inline bool CountingForStmt::next_pass() const {
+  RuntimeState& st = state();
+  if (!answer_is_read()) [[likely]] {
+    if (Mixed* counter = counting_.counter->existing_number(st)) {
+      const double v = counter->number() + counting_.step;
+      counter->replace_number(v);
+      // Read after the step: the limit may be the counter itself.
+      const double limit = counting_.limit_var >= 0
+                               ? get_value(counting_.limit_var, counting_.limit->node()).number()
+                               : counting_.limit_value;
+      return compared(counting_.op, v, limit);
+    }
   }
+  increment_->exec();
+  return terminate_->truth();
+}
+
+ExecResult CountingForStmt::exec() const {
+  return run_for_loop(*init_, *terminate_, *body_, [this] { return next_pass(); });
 }
 
 ExecResult WhileStmt::exec() const {

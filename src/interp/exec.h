@@ -12,6 +12,7 @@
 
 #include "interp/code.h"
 #include "interp/compile.h"
+#include "interp/op_kernel.h"
 #include "interp/state.h"
 #include "interp/variables.h"
 
@@ -54,6 +55,7 @@ template <class E>
 class ExprStmtOf final : public Stmt {
  public:
   ExprStmtOf(Mixed node, std::unique_ptr<const E> expr) : Stmt(std::move(node)), expr_(std::move(expr)) {}
+  const E& expr() const { return *expr_; }
   ExecResult exec() const override {
     if (answer_is_read())
       state().answer_var = expr_->eval();
@@ -107,6 +109,46 @@ class ForStmt final : public Stmt {
   ExprPtr terminate_;
   StmtPtr increment_;
   StmtPtr body_;
+};
+
+// The step and the test of a counting loop, `for ...: ..., $i < limit, $i++`:
+// the step is `$i++` or `$i--` on a plain variable, the test compares that
+// variable with a variable or a literal (< <= > >= !=).
+struct CountingStep {
+  const Target* counter;  // $i (owned by the loop's step statement)
+  double step;            // +1 or -1
+  Op op;                  // the comparison
+  const Expr* limit;      // the right side, for the position of its errors
+  int limit_var;          // its variable number, or -1 for a literal
+  double limit_value;     // the literal's number
+};
+
+// A for loop whose step and test have the counting form: while the counter
+// holds a number and nothing reads the answer variable, the next pass steps
+// it where it lies and compares the new number, without the step and test
+// statements' own calls and lookups. Otherwise they run as written. Either
+// way the counter is stepped and then both sides are read, in that order.
+class CountingForStmt final : public Stmt {
+ public:
+  CountingForStmt(Mixed node, StmtPtr init, ExprPtr terminate, StmtPtr increment, StmtPtr body,
+                  const CountingStep& counting)
+      : Stmt(std::move(node)),
+        init_(std::move(init)),
+        terminate_(std::move(terminate)),
+        increment_(std::move(increment)),
+        body_(std::move(body)),
+        counting_(counting) {}
+  ExecResult exec() const override;
+
+ private:
+  // Steps the counter and answers the test.
+  bool next_pass() const;
+
+  StmtPtr init_;
+  ExprPtr terminate_;
+  StmtPtr increment_;
+  StmtPtr body_;
+  CountingStep counting_;
 };
 
 class WhileStmt final : public Stmt {
