@@ -286,7 +286,11 @@ StmtPtr translate_stmt(const Mixed& node) {
     std::vector<IfsStmt::Branch> branches;
     for (const Entry& b : node.get(key::kIfs).items())
       branches.push_back({compile_expr(b.value.get(key::kCondition)), compile_stmt(b.value.get(key::kBody))});
-    return std::make_unique<IfsStmt>(node, std::move(branches), compile_stmt(node.get(key::kElse)));
+    StmtPtr otherwise = compile_stmt(node.get(key::kElse));
+    const auto* else_block = dynamic_cast<const BlockStmt*>(otherwise.get());
+    if (branches.size() == 1 && else_block && else_block->empty())
+      return std::make_unique<IfStmt>(node, std::move(branches.front().condition), std::move(branches.front().body));
+    return std::make_unique<IfsStmt>(node, std::move(branches), std::move(otherwise));
   }
   if (type == kind::kFor) {
     StmtPtr init = compile_stmt(node.get(key::kInit));

@@ -24,6 +24,7 @@ class ConstExpr final : public Expr {
   ConstExpr(Mixed node, Mixed value) : Expr(std::move(node)), value_(std::move(value)) {}
   Mixed eval() const override { return value_; }
   const Mixed* peek() const override { return &value_; }
+  double number() const override { return value_.number(); }
   bool yields_number() const override { return value_.is_number(); }
   bool is_pure() const override { return true; }
 

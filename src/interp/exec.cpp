@@ -125,6 +125,11 @@ ExecResult IfsStmt::exec() const {
   return else_->exec();
 }
 
+ExecResult IfStmt::exec() const {
+  if (condition_->truth()) return body_->exec();
+  return ExecResult::none();
+}
+
 ExecResult ForStmt::exec() const {
   return run_for_loop(*init_, *terminate_, *body_, [this] {
     increment_->exec();

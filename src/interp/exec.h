@@ -24,6 +24,7 @@ class BlockStmt final : public Stmt {
   BlockStmt(Mixed node, std::vector<StmtPtr> body, const FuncInfo* owner = nullptr)
       : Stmt(std::move(node)), body_(std::move(body)), owner_(owner) {}
   ExecResult exec() const override;
+  bool empty() const { return body_.empty(); }
 
  private:
   std::vector<StmtPtr> body_;
@@ -94,6 +95,25 @@ class IfsStmt final : public Stmt {
   StmtPtr else_;
 };
 
+// A condition and a body: `while`, and `if` with one branch and no `else`.
+class GuardedStmt : public Stmt {
+ public:
+  GuardedStmt(Mixed node, ExprPtr condition, StmtPtr body)
+      : Stmt(std::move(node)), condition_(std::move(condition)), body_(std::move(body)) {}
+
+ protected:
+  ExprPtr condition_;
+  StmtPtr body_;
+};
+
+// `if` with one branch and no `else`, the usual conditional: no empty block
+// to run when the condition fails.
+class IfStmt final : public GuardedStmt {
+ public:
+  using GuardedStmt::GuardedStmt;
+  ExecResult exec() const override;
+};
+
 class ForStmt final : public Stmt {
  public:
   ForStmt(Mixed node, StmtPtr init, ExprPtr terminate, StmtPtr increment, StmtPtr body)
@@ -151,15 +171,10 @@ class CountingForStmt final : public Stmt {
   CountingStep counting_;
 };
 
-class WhileStmt final : public Stmt {
+class WhileStmt final : public GuardedStmt {
  public:
-  WhileStmt(Mixed node, ExprPtr condition, StmtPtr body)
-      : Stmt(std::move(node)), condition_(std::move(condition)), body_(std::move(body)) {}
+  using GuardedStmt::GuardedStmt;
   ExecResult exec() const override;
-
- private:
-  ExprPtr condition_;
-  StmtPtr body_;
 };
 
 class ForeachStmt final : public Stmt {
