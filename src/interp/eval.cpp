@@ -161,7 +161,7 @@ class CompareExpr final : public TruthExpr {
     return compared(kOp, l, right_());
   }
   bool is_pure() const override { return p_.left->is_pure() && p_.right->is_pure(); }
-  // The counting form: the counter `var` against a variable or a literal.
+  // The counting form: `counter` against a variable or a literal.
   std::optional<CountingStep> counting_form(const Target& counter, double step) const {
     if (left_.variable() != counter.id() || (right_.variable() < 0 && !right_.literal())) return std::nullopt;
     return CountingStep{&counter, step, kOp, p_.right.get(), right_.variable(),
