@@ -34,10 +34,8 @@ const Mixed& operand(const Expr& e, Mixed& copy) {
 // (a literal's number is worked out once); anything else asks its node.
 class NumOperand {
  public:
-  explicit NumOperand(const Expr* e) : e_(e) {
-    if (const auto* v = dynamic_cast<const VarExpr*>(e)) {
-      var_ = v->id();
-    } else if (const auto* c = dynamic_cast<const ConstExpr*>(e)) {
+  explicit NumOperand(const Expr* e) : e_(e), var_(variable_number(e)) {
+    if (const auto* c = dynamic_cast<const ConstExpr*>(e)) {
       constant_ = c->number();
       literal_ = true;
     }
@@ -53,7 +51,7 @@ class NumOperand {
 
  private:
   const Expr* e_;  // null for a missing operand (never read)
-  int var_ = -1;
+  int var_;
   bool literal_ = false;
   double constant_ = 0;
 };

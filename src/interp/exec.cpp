@@ -205,6 +205,8 @@ ExecResult ReturnStmt::exec() const {
     st.returned_value.replace_number(value_->number());
   else if (!value_)
     st.returned_value = Mixed(false);
+  else if (var_ >= 0)
+    st.returned_value = get_value(var_, value_->node());
   else if (const Mixed* stored = value_->peek())
     st.returned_value = *stored;
   else

@@ -209,12 +209,16 @@ class LoopJumpStmt final : public Stmt {
 class ReturnStmt final : public Stmt {
  public:
   ReturnStmt(Mixed node, ExprPtr value)
-      : Stmt(std::move(node)), value_(std::move(value)), number_(value_ && value_->yields_number()) {}
+      : Stmt(std::move(node)),
+        value_(std::move(value)),
+        number_(value_ && value_->yields_number()),
+        var_(variable_number(value_.get())) {}
   ExecResult exec() const override;
 
  private:
   ExprPtr value_;  // null for a bare return
   bool number_;    // value_ always gives a number
+  int var_;        // value_ is this variable (-1: it is not one)
 };
 
 // A statement that raises a script exception when it runs ("incorrect break").

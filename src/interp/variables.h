@@ -256,6 +256,13 @@ class VarExpr final : public Expr {
   int id_;
 };
 
+// The number of the variable that `e` reads when it is a plain variable
+// read ($x), else -1.
+inline int variable_number(const Expr* e) {
+  const auto* v = dynamic_cast<const VarExpr*>(e);
+  return v ? v->id() : -1;
+}
+
 class AnswerVarExpr final : public Expr {
  public:
   using Expr::Expr;
