@@ -64,8 +64,19 @@ inline uint32_t hash_key(std::string_view k) {
     h = (h ^ chunk) * kMul;
   }
   if (n > 0) {
-    uint64_t chunk = 0;
-    std::memcpy(&chunk, p, n);
+    // The last 1-7 bytes as one little-endian word, zero above them, read
+    // with fixed-size loads (a copy of n bytes would be a library call):
+    // two overlapping 4-byte reads, or three single bytes.
+    uint64_t chunk;
+    if (n >= 4) {
+      uint32_t low, high;
+      std::memcpy(&low, p, 4);
+      std::memcpy(&high, p + n - 4, 4);
+      chunk = low | (uint64_t{high} << (8 * (n - 4)));
+    } else {
+      const auto byte = [p](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+      chunk = byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
+    }
     h = (h ^ chunk) * kMul;
   }
   h ^= h >> 32;
