@@ -157,7 +157,7 @@ class FixedDivisor {
 inline void append_text(std::string& out, const Mixed& v) {
   switch (v.tag()) {
     case 's': out += v.stored_text(); return;
-    case 'n': append_number(out, v.number()); return;
+    case 'n': out += format_number(v.number()); return;
     default: out += v.to_string(); return;
   }
 }

@@ -19,33 +19,18 @@ namespace qv {
 // ---------------------------------------------------------------------------
 // number formatting
 
-namespace {
-// Integral values of moderate size: the fixed form has only zeros after the
-// point, so the integer is printed directly, into `buf` (24 characters).
-// Returns the end of the text, or nullptr when v is no such value.
-char* integral_text(double v, char* buf) {
-  if (!(v > -1e15 && v < 1e15)) return nullptr;
-  const long long i = static_cast<long long>(v);
-  if (static_cast<double>(i) != v) return nullptr;
-  if (i == 0 && std::signbit(v)) {
-    std::memcpy(buf, "-0", 2);
-    return buf + 2;
-  }
-  return std::to_chars(buf, buf + 24, i).ptr;
-}
-}  // namespace
-
-void append_number(std::string& out, double v) {
-  char buf[24];
-  if (char* end = integral_text(v, buf))
-    out.append(buf, end);
-  else
-    out += format_number(v);
-}
-
 std::string format_number(double v) {
-  char digits[24];
-  if (char* end = integral_text(v, digits)) return std::string(digits, end);
+  // Integral values of moderate size: the fixed form has only zeros after the
+  // point, so print the integer directly.
+  if (v > -1e15 && v < 1e15) {
+    const long long i = static_cast<long long>(v);
+    if (static_cast<double>(i) == v) {
+      if (i == 0 && std::signbit(v)) return "-0";
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, i);
+      return std::string(buf, r.ptr);
+    }
+  }
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
   char buf[400];

@@ -231,8 +231,6 @@ class KeyProbe {
 // Formats a number the one way the language knows: fixed notation with six
 // decimals, trailing zeros and a trailing point removed ("2", "2.5", "-0").
 std::string format_number(double v);
-// out += format_number(v), without the temporary text for a whole number.
-void append_number(std::string& out, double v);
 
 // The number a string reads as: the numeric prefix of its text, as strtod
 // reads it (0 when there is none).
