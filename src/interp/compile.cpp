@@ -297,11 +297,9 @@ StmtPtr translate_stmt(const Mixed& node) {
     ExprPtr terminate = compile_expr(node.get(key::kTerminate));
     StmtPtr increment = compile_stmt(node.get(key::kIncrement));
     StmtPtr body = compile_stmt(node.get(key::kBody));
-    if (const std::optional<CountingStep> counting = counting_step(*terminate, *increment))
-      return std::make_unique<CountingForStmt>(node, std::move(init), std::move(terminate), std::move(increment),
-                                               std::move(body), *counting);
+    const std::optional<CountingStep> counting = counting_step(*terminate, *increment);
     return std::make_unique<ForStmt>(node, std::move(init), std::move(terminate), std::move(increment),
-                                     std::move(body));
+                                     std::move(body), counting);
   }
   if (type == kind::kForeach)
     return std::make_unique<ForeachStmt>(

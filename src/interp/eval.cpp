@@ -43,6 +43,7 @@ class NumOperand {
   // The variable's number, or -1 when the operand is no variable.
   int variable() const { return var_; }
   bool literal() const { return literal_; }
+  double constant() const { return constant_; }  // a literal's number
   [[gnu::always_inline]] double operator()() const {
     if (var_ >= 0) return get_value(var_, e_->node()).number();
     if (literal_) return constant_;
@@ -163,7 +164,7 @@ class CompareExpr final : public TruthExpr {
   std::optional<CountingStep> counting_form(const Target& counter, double step) const {
     if (left_.variable() != counter.id() || (right_.variable() < 0 && !right_.literal())) return std::nullopt;
     return CountingStep{&counter, step, kOp, p_.right.get(), right_.variable(),
-                        right_.literal() ? p_.right->number() : 0.0};
+                        right_.constant()};
   }
 
  private:

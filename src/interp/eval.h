@@ -74,8 +74,8 @@ ExprPtr make_operation(Mixed node, OpParts parts);
 // should call directly: an assignment or a ++ / --, the usual statements.
 StmtPtr expression_statement(Mixed node, ExprPtr expr);
 
-// The counting form of a for loop's test and step (CountingForStmt,
-// exec.h), when they have it.
+// The counting form of a for loop's test and step (ForStmt, exec.h),
+// when they have it.
 std::optional<CountingStep> counting_step(const Expr& terminate, const Stmt& increment);
 
 // "array" node: eval_array_literal. `key => value` elements build keyed

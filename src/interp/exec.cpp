@@ -130,32 +130,30 @@ ExecResult IfStmt::exec() const {
   return ExecResult::none();
 }
 
-ExecResult ForStmt::exec() const {
-  return run_for_loop(*init_, *terminate_, *body_, [this] {
-    increment_->exec();
-    return terminate_->truth();
-  });
-}
-
-[[gnu::always_inline]] inline bool CountingForStmt::next_pass() const {
+[[gnu::always_inline]] inline bool ForStmt::next_counted_pass() const {
+  const CountingStep& counting = *counting_;
   RuntimeState& st = state();
   if (!answer_is_read()) [[likely]] {
-    if (Mixed* counter = counting_.counter->existing_number(st)) {
-      const double v = counter->number() + counting_.step;
+    if (Mixed* counter = counting.counter->existing_number(st)) {
+      const double v = counter->number() + counting.step;
       counter->replace_number(v);
       // Read after the step: the limit may be the counter itself.
-      const double limit = counting_.limit_var >= 0
-                               ? get_value(counting_.limit_var, counting_.limit->node()).number()
-                               : counting_.limit_value;
-      return compared(counting_.op, v, limit);
+      const double limit = counting.limit_var >= 0
+                               ? get_value(counting.limit_var, counting.limit->node()).number()
+                               : counting.limit_value;
+      return compared(counting.op, v, limit);
     }
   }
   increment_->exec();
   return terminate_->truth();
 }
 
-ExecResult CountingForStmt::exec() const {
-  return run_for_loop(*init_, *terminate_, *body_, [this] { return next_pass(); });
+ExecResult ForStmt::exec() const {
+  if (counting_) return run_for_loop(*init_, *terminate_, *body_, [this] { return next_counted_pass(); });
+  return run_for_loop(*init_, *terminate_, *body_, [this] {
+    increment_->exec();
+    return terminate_->truth();
+  });
 }
 
 ExecResult WhileStmt::exec() const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,23 +115,6 @@ class IfStmt final : public GuardedStmt {
   ExecResult exec() const override;
 };
 
-class ForStmt final : public Stmt {
- public:
-  ForStmt(Mixed node, StmtPtr init, ExprPtr terminate, StmtPtr increment, StmtPtr body)
-      : Stmt(std::move(node)),
-        init_(std::move(init)),
-        terminate_(std::move(terminate)),
-        increment_(std::move(increment)),
-        body_(std::move(body)) {}
-  ExecResult exec() const override;
-
- private:
-  StmtPtr init_;
-  ExprPtr terminate_;
-  StmtPtr increment_;
-  StmtPtr body_;
-};
-
 // The step and the test of a counting loop, `for ...: ..., $i < limit, $i++`:
 // the step is `$i++` or `$i--` on a plain variable, the test compares that
 // variable with a variable or a literal (< <= > >= !=).
@@ -143,15 +127,16 @@ struct CountingStep {
   double limit_value;     // the literal's number
 };
 
-// A for loop whose step and test have the counting form: while the counter
-// holds a number and nothing reads the answer variable, the next pass steps
-// it where it lies and compares the new number, without the step and test
-// statements' own calls and lookups. Otherwise they run as written. Either
-// way the counter is stepped and then both sides are read, in that order.
-class CountingForStmt final : public Stmt {
+// A for loop. When its step and test have the counting form (counting_,
+// set when the loop is made), then while the counter holds a number and
+// nothing reads the answer variable, the next pass steps it where it lies
+// and compares the new number, without the step and test statements' own
+// calls and lookups; otherwise they run as written. Either way the counter
+// is stepped and then both sides of the test are read, in that order.
+class ForStmt final : public Stmt {
  public:
-  CountingForStmt(Mixed node, StmtPtr init, ExprPtr terminate, StmtPtr increment, StmtPtr body,
-                  const CountingStep& counting)
+  ForStmt(Mixed node, StmtPtr init, ExprPtr terminate, StmtPtr increment, StmtPtr body,
+          std::optional<CountingStep> counting)
       : Stmt(std::move(node)),
         init_(std::move(init)),
         terminate_(std::move(terminate)),
@@ -161,14 +146,14 @@ class CountingForStmt final : public Stmt {
   ExecResult exec() const override;
 
  private:
-  // Steps the counter and answers the test.
-  bool next_pass() const;
+  // The step and the test of the next pass, in the counting form.
+  bool next_counted_pass() const;
 
   StmtPtr init_;
   ExprPtr terminate_;
   StmtPtr increment_;
   StmtPtr body_;
-  CountingStep counting_;
+  std::optional<CountingStep> counting_;
 };
 
 class WhileStmt final : public GuardedStmt {
